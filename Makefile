@@ -1,0 +1,34 @@
+# Two commands do everything on a fresh machine:
+#   make demo   builds everything and runs the main job
+#   make test   builds everything and runs the tests
+BUILD ?= build
+JOBS ?= $(shell nproc)
+
+.PHONY: all deps build demo test asan clean
+
+all: build
+
+deps:
+	@bash scripts/setup.sh
+
+build: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS)
+
+demo: build
+	@if [ -x $(BUILD)/tools/tintkern ]; then \
+	  $(BUILD)/tools/tintkern demo --out demo-out; \
+	else \
+	  $(BUILD)/examples/colour_example; \
+	fi
+
+test: build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+asan: deps
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTINTKERN_SANITIZE=ON
+	cmake --build build-asan -j $(JOBS)
+	ctest --test-dir build-asan --output-on-failure -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD) build-asan

@@ -1,0 +1,254 @@
+/*
+ * Tintkern: colour and screening engine for ink-jet printer drivers.
+ *
+ * The host (a printer driver) drives two kinds of context through eight
+ * entry points:
+ *   colour:   CmNew, CmSetResource (until it answers -1), CmGetLut, CmDelete
+ *   halftone: HalftoneNew, HalftoneSetResource (until -1), Halftone,
+ *             HalftoneDelete
+ *
+ * Records are little-endian 32-bit words on a 32-bit target, where their
+ * layouts are exact (checked below).  On a 64-bit target every pointer word
+ * is a native pointer in its place, naturally aligned.
+ *
+ * This header compiles as C99 and as C++.
+ */
+#ifndef TINTKERN_TINTKERN_H
+#define TINTKERN_TINTKERN_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(_WIN32) && !defined(_WIN64)
+#define TK_CALL __stdcall
+#else
+#define TK_CALL
+#endif
+
+#if defined(_WIN32)
+#if defined(TINTKERN_BUILDING)
+#define TK_API __declspec(dllexport)
+#elif defined(TINTKERN_STATIC)
+#define TK_API
+#else
+#define TK_API __declspec(dllimport)
+#endif
+#else
+#if defined(TINTKERN_BUILDING)
+#define TK_API __attribute__((visibility("default")))
+#else
+#define TK_API
+#endif
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- Status codes ------------------------------------------------------ */
+
+typedef uint32_t TkStatus;
+
+enum {
+    TK_OK = 0,
+    TK_ERR_ALLOC = 257,         /* allocation failed */
+    TK_ERR_LOCK = 258,          /* locking an allocated block failed */
+    TK_ERR_UNLOCK = 259,        /* unlocking a block failed */
+    TK_ERR_FREE = 260,          /* freeing a block failed */
+    TK_ERR_UNSUPPORTED = 512,   /* unsupported settings, or call out of sequence */
+    TK_ERR_PARAM = 513,         /* invalid parameter value */
+    TK_ERR_INPUT = 514,         /* missing input, or input value out of range */
+    TK_ERR_RESERVED = 515,      /* nonzero reserved argument, or missing output */
+    TK_ERR_RANGE = 518,         /* pixel range ends beyond the row */
+    TK_ERR_ROW_COUNT = 520,     /* wrong number of rows for the kernel */
+    TK_ERR_DOT_BITS = 522,      /* wrong dot depth for the kernel */
+    TK_ERR_OPTION = 523,        /* nonzero option argument */
+    TK_ERR_RESOURCE = 768       /* resource missing, malformed or not expected */
+};
+
+/* ---- Colour records ---------------------------------------------------- */
+
+/* Host parameter block of CmNew: 15 words, 60 bytes on a 32-bit target. */
+typedef struct ColourParams {
+    uint32_t reserved0;
+    int32_t brightness;
+    int32_t contrast;
+    int32_t saturation;
+    int32_t redOffset;
+    int32_t greenOffset;
+    int32_t blueOffset;
+    int32_t key8;
+    int32_t key4;
+    uint32_t mode;
+    uint32_t tableSelect;
+    uint32_t greyStyle;
+    uint32_t spare12;
+    uint32_t spare13;
+    const struct OptionList *options;
+} ColourParams;
+
+/* Host selection block of CmNew: 13 words, 52 bytes. */
+typedef struct ColourSelect {
+    uint32_t key3;
+    int32_t limitSelect;
+    uint32_t pixelLayout;
+    uint32_t greyLimit;
+    int32_t key5;
+    int32_t key6;
+    int32_t key9;
+    uint32_t spare7;
+    uint32_t spare8;
+    uint32_t spare9;
+    uint32_t spare10;
+    uint32_t spare11;
+    uint32_t spare12;
+} ColourSelect;
+
+/* One tagged value of an OptionList; every value the library reads is a
+ * pointer, and 0 (null) counts as absent. */
+typedef struct OptionPair {
+    int32_t tag;
+    const void *value;
+} OptionPair;
+
+/* The host's option list: `count` pairs follow the count word (zero or a
+ * negative count is an empty list).  `pairs` is declared with one element;
+ * a host allocates room for `count`. */
+typedef struct OptionList {
+    int32_t count;
+    OptionPair pairs[1];
+} OptionList;
+
+enum {
+    TK_OPTION_GAMMA = 1,        /* -> int32_t gamma, 100..300 (0 means 150) */
+    TK_OPTION_CURVES = 256,     /* -> 768 bytes: red, green, blue curves */
+    TK_OPTION_INK_CODES = 512   /* -> ink-code record beginning "CW:" */
+};
+
+/* The finished colour look-up table: 156 words, 624 bytes on a 32-bit
+ * target.  Fields marked H are read by HalftoneNew. */
+typedef struct LutRecord {
+    uint32_t reserved0;
+    uint32_t tableKind;
+    uint32_t channels;          /* H: bytes (inks) per entry */
+    uint32_t compositeGrey;
+    int32_t auxA[4];
+    int32_t limitLight;         /* H */
+    int32_t limitDark;          /* H */
+    int32_t auxB[3];
+    uint32_t gridCount[4];      /* H: N1..N4 */
+    uint8_t axis1[64];          /* H */
+    uint8_t axis2[64];          /* H */
+    uint8_t axis3[64];          /* H */
+    uint8_t reserved260[64];
+    uint8_t blackTable[256];    /* H */
+    uint8_t *table;             /* H */
+    void *tableHandle;          /* H */
+    uint32_t resourceId;
+    int32_t tableCode;          /* H */
+    uint32_t reserved149[2];
+    uint8_t *screenHeader;      /* H */
+    void *screenHeaderHandle;
+    uint32_t reserved153[2];
+    void *selfHandle;
+} LutRecord;
+
+/* ---- Halftone records -------------------------------------------------- */
+
+/* Host parameter block of HalftoneNew: 13 words, 52 bytes. */
+typedef struct HalftoneParams {
+    uint32_t version;
+    uint32_t reserved1;
+    uint32_t pixelFormat;
+    uint32_t colourMode;
+    uint32_t xResolution;
+    uint32_t yResolution;
+    uint32_t dotBits;
+    int32_t xExpand;
+    uint32_t yExpand;
+    uint32_t lastPixel;
+    uint32_t extSelect;
+    uint32_t extMagic;
+    uint32_t reserved12;
+} HalftoneParams;
+
+#define TK_EXT_MAGIC 0x300C8u
+
+/* ---- Entry points ------------------------------------------------------ */
+
+TK_API TkStatus TK_CALL CmNew(const ColourParams *params, const ColourSelect *select,
+                              uint32_t reserved, uint32_t *outValue, void **outHandle);
+TK_API TkStatus TK_CALL CmSetResource(void *handle, const void *data, int32_t *nextId);
+TK_API TkStatus TK_CALL CmDelete(void *handle);
+TK_API LutRecord *TK_CALL CmGetLut(void *handle);
+
+TK_API TkStatus TK_CALL HalftoneNew(const HalftoneParams *params,
+                                    const LutRecord *const *lutRecords, uint32_t reserved,
+                                    uint32_t *outValue, void **outHandle);
+TK_API TkStatus TK_CALL HalftoneSetResource(void *handle, const void *data, int32_t *nextId);
+TK_API TkStatus TK_CALL Halftone(void *handle, const uint8_t *const *inputPlanes,
+                                 uint8_t *const *outputRows, uint32_t planeStride,
+                                 uint32_t dotOffset, uint32_t pixelCount, uint32_t firstColumn,
+                                 uint32_t rowCount, uint32_t rowIndex, uint32_t reserved,
+                                 uint32_t option);
+TK_API TkStatus TK_CALL HalftoneDelete(void *handle);
+
+#ifdef __cplusplus
+}
+#endif
+
+/* ---- Exact layouts on 32-bit targets ----------------------------------- */
+
+#if UINTPTR_MAX == 0xFFFFFFFFu
+#ifdef __cplusplus
+#define TK_STATIC_ASSERT(c, m) static_assert(c, m)
+#else
+#define TK_STATIC_ASSERT(c, m) _Static_assert(c, m)
+#endif
+TK_STATIC_ASSERT(sizeof(ColourParams) == 60, "ColourParams size");
+TK_STATIC_ASSERT(offsetof(ColourParams, brightness) == 4, "brightness");
+TK_STATIC_ASSERT(offsetof(ColourParams, key8) == 28, "key8");
+TK_STATIC_ASSERT(offsetof(ColourParams, mode) == 36, "mode");
+TK_STATIC_ASSERT(offsetof(ColourParams, greyStyle) == 44, "greyStyle");
+TK_STATIC_ASSERT(offsetof(ColourParams, options) == 56, "options");
+TK_STATIC_ASSERT(sizeof(ColourSelect) == 52, "ColourSelect size");
+TK_STATIC_ASSERT(offsetof(ColourSelect, limitSelect) == 4, "limitSelect");
+TK_STATIC_ASSERT(offsetof(ColourSelect, pixelLayout) == 8, "pixelLayout");
+TK_STATIC_ASSERT(offsetof(ColourSelect, greyLimit) == 12, "greyLimit");
+TK_STATIC_ASSERT(offsetof(ColourSelect, key5) == 16, "key5");
+TK_STATIC_ASSERT(offsetof(ColourSelect, key9) == 24, "key9");
+TK_STATIC_ASSERT(offsetof(ColourSelect, spare7) == 28, "spare7");
+TK_STATIC_ASSERT(sizeof(OptionPair) == 8, "OptionPair size");
+TK_STATIC_ASSERT(offsetof(OptionList, pairs) == 4, "OptionList pairs");
+TK_STATIC_ASSERT(sizeof(LutRecord) == 624, "LutRecord size");
+TK_STATIC_ASSERT(offsetof(LutRecord, tableKind) == 4, "tableKind");
+TK_STATIC_ASSERT(offsetof(LutRecord, channels) == 8, "channels");
+TK_STATIC_ASSERT(offsetof(LutRecord, compositeGrey) == 12, "compositeGrey");
+TK_STATIC_ASSERT(offsetof(LutRecord, auxA) == 16, "auxA");
+TK_STATIC_ASSERT(offsetof(LutRecord, limitLight) == 32, "limitLight");
+TK_STATIC_ASSERT(offsetof(LutRecord, limitDark) == 36, "limitDark");
+TK_STATIC_ASSERT(offsetof(LutRecord, auxB) == 40, "auxB");
+TK_STATIC_ASSERT(offsetof(LutRecord, gridCount) == 52, "gridCount");
+TK_STATIC_ASSERT(offsetof(LutRecord, axis1) == 68, "axis1");
+TK_STATIC_ASSERT(offsetof(LutRecord, axis2) == 132, "axis2");
+TK_STATIC_ASSERT(offsetof(LutRecord, axis3) == 196, "axis3");
+TK_STATIC_ASSERT(offsetof(LutRecord, blackTable) == 324, "blackTable");
+TK_STATIC_ASSERT(offsetof(LutRecord, table) == 580, "table");
+TK_STATIC_ASSERT(offsetof(LutRecord, tableHandle) == 584, "tableHandle");
+TK_STATIC_ASSERT(offsetof(LutRecord, resourceId) == 588, "resourceId");
+TK_STATIC_ASSERT(offsetof(LutRecord, tableCode) == 592, "tableCode");
+TK_STATIC_ASSERT(offsetof(LutRecord, screenHeader) == 604, "screenHeader");
+TK_STATIC_ASSERT(offsetof(LutRecord, screenHeaderHandle) == 608, "screenHeaderHandle");
+TK_STATIC_ASSERT(offsetof(LutRecord, selfHandle) == 620, "selfHandle");
+TK_STATIC_ASSERT(sizeof(HalftoneParams) == 52, "HalftoneParams size");
+TK_STATIC_ASSERT(offsetof(HalftoneParams, pixelFormat) == 8, "pixelFormat");
+TK_STATIC_ASSERT(offsetof(HalftoneParams, xResolution) == 16, "xResolution");
+TK_STATIC_ASSERT(offsetof(HalftoneParams, dotBits) == 24, "dotBits");
+TK_STATIC_ASSERT(offsetof(HalftoneParams, xExpand) == 28, "xExpand");
+TK_STATIC_ASSERT(offsetof(HalftoneParams, lastPixel) == 36, "lastPixel");
+TK_STATIC_ASSERT(offsetof(HalftoneParams, extMagic) == 44, "extMagic");
+TK_STATIC_ASSERT(offsetof(HalftoneParams, reserved12) == 48, "reserved12");
+#undef TK_STATIC_ASSERT
+#endif
+
+#endif /* TINTKERN_TINTKERN_H */

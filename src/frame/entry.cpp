@@ -1,0 +1,49 @@
+// The exported entry points: each forwards its arguments to the body.
+#include "colour/colour_context.h"
+#include "halftone/setup/halftone_context.h"
+#include "tintkern/tintkern.h"
+
+extern "C" {
+
+TK_API TkStatus TK_CALL CmNew(const ColourParams *params, const ColourSelect *select, uint32_t,
+                              uint32_t *outValue, void **outHandle) {
+    return tk::ColourNew(params, select, outValue, outHandle);
+}
+
+TK_API TkStatus TK_CALL CmSetResource(void *handle, const void *data, int32_t *nextId) {
+    return tk::ColourSetResource(tk::AsColourContext(handle), static_cast<const uint8_t *>(data),
+                                 nextId);
+}
+
+TK_API TkStatus TK_CALL CmDelete(void *handle) {
+    return tk::ColourDelete(tk::AsColourContext(handle));
+}
+
+TK_API LutRecord *TK_CALL CmGetLut(void *handle) { return tk::AsColourContext(handle)->lut; }
+
+TK_API TkStatus TK_CALL HalftoneNew(const HalftoneParams *params,
+                                    const LutRecord *const *lutRecords, uint32_t reserved,
+                                    uint32_t *outValue, void **outHandle) {
+    return tk::HalftoneCreate(params, lutRecords, reserved, outValue, outHandle);
+}
+
+TK_API TkStatus TK_CALL HalftoneSetResource(void *handle, const void *data, int32_t *nextId) {
+    return tk::HalftoneSetResourceCall(tk::AsHalftoneContext(handle),
+                                       static_cast<const uint8_t *>(data), nextId);
+}
+
+TK_API TkStatus TK_CALL Halftone(void *handle, const uint8_t *const *inputPlanes,
+                                 uint8_t *const *outputRows, uint32_t planeStride,
+                                 uint32_t dotOffset, uint32_t pixelCount, uint32_t firstColumn,
+                                 uint32_t rowCount, uint32_t rowIndex, uint32_t reserved,
+                                 uint32_t option) {
+    const tk::HalftoneCall call{inputPlanes, outputRows, planeStride, dotOffset, pixelCount,
+                                firstColumn, rowCount,   rowIndex,    reserved,  option};
+    return tk::HalftoneDispatch(tk::AsHalftoneContext(handle), call);
+}
+
+TK_API TkStatus TK_CALL HalftoneDelete(void *handle) {
+    return tk::HalftoneRelease(tk::AsHalftoneContext(handle));
+}
+
+}  // extern "C"

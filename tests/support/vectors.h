@@ -1,0 +1,29 @@
+// Conformance vectors: loading and replay through the public entry points.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace tktest {
+
+using Json = nlohmann::json;
+
+// Every case of a gzip-compressed JSON Lines file in tests/vectors.
+std::vector<Json> LoadVectors(const std::string &fileName);
+
+std::vector<uint8_t> FromHex(const std::string &hex);
+std::string ToHex(const uint8_t *data, size_t size);
+
+// Replays one colour case (CmNew, the CmSetResource calls, CmGetLut) and
+// returns an empty string when every status, identifier and byte matches,
+// else a description of the first difference.
+std::string ReplayColourCase(const Json &testCase);
+
+// Replays one halftone case (HalftoneNew, the series, every Halftone call)
+// on a fresh thread; empty when everything matches.
+std::string ReplayHalftoneCase(const Json &testCase);
+
+}  // namespace tktest
