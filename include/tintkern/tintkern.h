@@ -26,9 +26,9 @@
 #endif
 
 #if defined(_WIN32)
-#if defined(TINTKERN_BUILDING)
-#define TK_API __declspec(dllexport)
-#elif defined(TINTKERN_STATIC)
+#if defined(TINTKERN_BUILDING) || defined(TINTKERN_STATIC)
+/* The DLL's export table comes from its module definition: each entry
+ * point under its plain name and its "_A_" alias. */
 #define TK_API
 #else
 #define TK_API __declspec(dllimport)
@@ -200,10 +200,14 @@ TK_API TkStatus TK_CALL HalftoneDelete(void *handle);
 /* ---- Exact layouts on 32-bit targets ----------------------------------- */
 
 #if UINTPTR_MAX == 0xFFFFFFFFu
-#ifdef __cplusplus
+#if defined(__cplusplus)
 #define TK_STATIC_ASSERT(c, m) static_assert(c, m)
-#else
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 #define TK_STATIC_ASSERT(c, m) _Static_assert(c, m)
+#else
+#define TK_CHECK_NAME_(line) tk_layout_check_##line
+#define TK_CHECK_NAME(line) TK_CHECK_NAME_(line)
+#define TK_STATIC_ASSERT(c, m) typedef char TK_CHECK_NAME(__LINE__)[(c) ? 1 : -1]
 #endif
 TK_STATIC_ASSERT(sizeof(ColourParams) == 60, "ColourParams size");
 TK_STATIC_ASSERT(offsetof(ColourParams, brightness) == 4, "brightness");
@@ -249,6 +253,8 @@ TK_STATIC_ASSERT(offsetof(HalftoneParams, lastPixel) == 36, "lastPixel");
 TK_STATIC_ASSERT(offsetof(HalftoneParams, extMagic) == 44, "extMagic");
 TK_STATIC_ASSERT(offsetof(HalftoneParams, reserved12) == 48, "reserved12");
 #undef TK_STATIC_ASSERT
+#undef TK_CHECK_NAME
+#undef TK_CHECK_NAME_
 #endif
 
 #endif /* TINTKERN_TINTKERN_H */
