@@ -161,7 +161,7 @@ std::string CompareLut(const Json &e, const LutRecord &lut) {
 
 }  // namespace
 
-std::string ReplayColourCase(const Json &c) {
+std::string ReplayColourCase(const Json &c, std::string *transcript) {
     ColourParams params{};
     FillWords(params, c["params"], 14);
     std::unique_ptr<HostOptions> options;
@@ -191,6 +191,7 @@ std::string ReplayColourCase(const Json &c) {
     for (size_t k = 0; k < calls.size(); ++k) {
         int32_t nextId = 0x5A5A5A5A;
         const TkStatus s = CmSetResource(handle, data.data(), &nextId);
+        if (transcript) *transcript += std::to_string(s) + "/" + std::to_string(nextId) + ";";
         const std::string call = "CmSetResource call " + std::to_string(k + 1);
         if (s != calls[k][0].get<uint32_t>()) {
             failure = Differ(call + " status", calls[k][0], s);
@@ -205,6 +206,15 @@ std::string ReplayColourCase(const Json &c) {
         if (found == resources.end()) break;
         data = found->second;
         data.push_back(0);
+    }
+    if (transcript) {
+        const LutRecord *lut = CmGetLut(handle);
+        *transcript += ToHex(lut->blackTable, 256) + ";";
+        if (lut->table != nullptr) {
+            size_t entries = lut->channels;
+            for (int i = 0; i < 4; ++i) entries *= lut->gridCount[i];
+            *transcript += ToHex(lut->table, entries) + ";";
+        }
     }
     if (failure.empty() && expect.contains("lut") && !expect["lut"].is_null()) {
         failure = CompareLut(expect["lut"], *CmGetLut(handle));
@@ -257,7 +267,7 @@ std::unique_ptr<HostLut> MakeLut(const Json &j) {
     return host;
 }
 
-std::string ReplayHalftoneOnThisThread(const Json &c) {
+std::string ReplayHalftoneOnThisThread(const Json &c, std::string *transcript) {
     HalftoneParams params{};
     FillWords(params, c["params"], 13);
     std::vector<std::unique_ptr<HostLut>> luts;
@@ -284,6 +294,7 @@ std::string ReplayHalftoneOnThisThread(const Json &c) {
         data.resize(data.size() + 8, 0);
         int32_t nextId = 0x5A5A5A5A;
         const TkStatus s = HalftoneSetResource(handle, data.data(), &nextId);
+        if (transcript) *transcript += std::to_string(s) + "/" + std::to_string(nextId) + ";";
         const std::string call = "HalftoneSetResource call " + std::to_string(k + 1);
         if (s != series[k][0].get<uint32_t>()) failure = Differ(call + " status", series[k][0], s);
         else if (!series[k][1].is_null() && nextId != series[k][1].get<int32_t>())
@@ -320,6 +331,10 @@ std::string ReplayHalftoneOnThisThread(const Json &c) {
                                     call["rowCount"].get<uint32_t>(), call["rowIndex"].get<uint32_t>(), 0,
                                     call["option"].get<uint32_t>());
         const std::string name = "Halftone call " + std::to_string(k + 1);
+        if (transcript) {
+            *transcript += std::to_string(s) + ":";
+            for (const auto &row : outputs) *transcript += ToHex(row.data(), row.size()) + ",";
+        }
         if (s != call["expectStatus"].get<uint32_t>()) {
             failure = Differ(name + " status", call["expectStatus"], s);
             break;
@@ -340,8 +355,13 @@ std::string ReplayHalftoneOnThisThread(const Json &c) {
 
 std::string ReplayHalftoneCase(const Json &c) {
     std::string result;
-    std::thread worker([&] { result = ReplayHalftoneOnThisThread(c); });
+    std::thread worker([&] { result = ReplayHalftoneOnThisThread(c, nullptr); });
     worker.join();
+    return result.empty() ? "" : Where(c) + result;
+}
+
+std::string ReplayHalftoneCaseHere(const Json &c, std::string *transcript) {
+    const std::string result = ReplayHalftoneOnThisThread(c, transcript);
     return result.empty() ? "" : Where(c) + result;
 }
 

@@ -20,10 +20,16 @@ std::string ToHex(const uint8_t *data, size_t size);
 // Replays one colour case (CmNew, the CmSetResource calls, CmGetLut) and
 // returns an empty string when every status, identifier and byte matches,
 // else a description of the first difference.
-std::string ReplayColourCase(const Json &testCase);
+// With a transcript, every status, identifier and the finished table are
+// appended to it, whether or not they match.
+std::string ReplayColourCase(const Json &testCase, std::string *transcript = nullptr);
 
 // Replays one halftone case (HalftoneNew, the series, every Halftone call)
 // on a fresh thread; empty when everything matches.
 std::string ReplayHalftoneCase(const Json &testCase);
+
+// The same on the calling thread (whose generator state the band mode
+// continues); with a transcript, every status and output row is appended.
+std::string ReplayHalftoneCaseHere(const Json &testCase, std::string *transcript = nullptr);
 
 }  // namespace tktest

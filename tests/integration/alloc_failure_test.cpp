@@ -1,0 +1,165 @@
+// Every allocation of a colour negotiation and of each mode's resource
+// series fails in turn: the failing call answers 257 and the delete call
+// releases everything.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "frame/memblock.h"
+#include "support/vectors.h"
+#include "tintkern/tintkern.h"
+
+namespace {
+
+using tktest::Json;
+
+struct Outcome {
+    bool failed = false;      // an injected failure happened
+    bool reported = false;    // some call answered 257
+    bool otherError = false;  // some call answered a status other than 0, -1 steps or 257
+};
+
+template <typename T>
+void FillWords(T &record, const Json &words, size_t count) {
+    uint32_t raw[15] = {};
+    for (size_t i = 0; i < count; ++i) {
+        const Json &w = words[i];
+        raw[i] = w.is_number_unsigned() ? w.get<uint32_t>() : static_cast<uint32_t>(w.get<int64_t>());
+    }
+    std::memcpy(&record, raw, count * 4);
+}
+
+Outcome ColourWithFault(const Json &c, uint64_t failAt) {
+    ColourParams params{};
+    FillWords(params, c["params"], 14);
+    ColourSelect select{};
+    FillWords(select, c["select"], 13);
+    std::map<std::string, std::vector<uint8_t>> resources;
+    for (auto it = c["resources"].begin(); it != c["resources"].end(); ++it) {
+        resources[it.key()] = tktest::FromHex(it.value().get<std::string>());
+        resources[it.key()].push_back(0);
+    }
+    Outcome o;
+    const uint64_t notices = tk::testing::NoticeCount();
+    tk::testing::FailAllocationAt(failAt);
+    uint32_t value = 0;
+    void *handle = nullptr;
+    TkStatus st = CmNew(&params, &select, 0, &value, &handle);
+    if (st == TK_ERR_ALLOC) o.reported = true;
+    if (st == TK_OK) {
+        std::vector<uint8_t> data = tktest::FromHex(c["directory"].get<std::string>());
+        data.push_back(0);
+        for (size_t k = 0; k < c["expect"]["calls"].size(); ++k) {
+            int32_t next = 0;
+            st = CmSetResource(handle, data.data(), &next);
+            if (st == TK_ERR_ALLOC) o.reported = true;
+            if (st != TK_OK || next == -1) break;
+            auto found = resources.find(std::to_string(next));
+            if (found == resources.end()) break;
+            data = found->second;
+        }
+        EXPECT_EQ(CmDelete(handle), TK_OK);
+    }
+    tk::testing::FailAllocationAt(0);
+    o.failed = tk::testing::NoticeCount() != notices;
+    return o;
+}
+
+Outcome HalftoneWithFault(const Json &c, uint64_t failAt) {
+    HalftoneParams params{};
+    FillWords(params, c["params"], 13);
+    // The host's records, as the vectors give them.
+    std::vector<std::vector<uint8_t>> keep;
+    LutRecord records[2] = {};
+    const LutRecord *pointers[2] = {nullptr, nullptr};
+    for (size_t i = 0; i < 2 && i < c["luts"].size(); ++i) {
+        const Json &j = c["luts"][i];
+        if (j.is_null()) continue;
+        LutRecord &r = records[i];
+        r.channels = j["channels"].get<uint32_t>();
+        r.limitLight = j["limitLight"].get<int32_t>();
+        r.limitDark = j["limitDark"].get<int32_t>();
+        for (int g = 0; g < 4; ++g) r.gridCount[g] = j["gridCount"][g].get<uint32_t>();
+        for (int a = 0; a < 64; ++a) {
+            r.axis1[a] = j["axis1"][a].get<uint8_t>();
+            r.axis2[a] = j["axis2"][a].get<uint8_t>();
+            r.axis3[a] = j["axis3"][a].get<uint8_t>();
+        }
+        for (int a = 0; a < 256; ++a) r.blackTable[a] = j["blackTable"][a].get<uint8_t>();
+        if (!j["table"].is_null()) {
+            keep.push_back(tktest::FromHex(j["table"].get<std::string>()));
+            r.table = keep.back().data();
+            if (j["tableHandle"].get<bool>()) r.tableHandle = r.table;
+        }
+        r.tableCode = j["tableCode"].get<int32_t>();
+        if (!j["screenHeader"].is_null()) {
+            keep.push_back(tktest::FromHex(j["screenHeader"].get<std::string>()));
+            keep.back().resize(keep.back().size() + 64, 0);
+            r.screenHeader = keep.back().data();
+        }
+        pointers[i] = &r;
+    }
+    Outcome o;
+    const uint64_t notices = tk::testing::NoticeCount();
+    tk::testing::FailAllocationAt(failAt);
+    uint32_t value = 0;
+    void *handle = nullptr;
+    TkStatus st = HalftoneNew(&params, pointers, 0, &value, &handle);
+    if (st == TK_ERR_ALLOC) o.reported = true;
+    if (st == TK_OK) {
+        const Json &series = c["expect"]["series"];
+        for (size_t k = 0; k < series.size(); ++k) {
+            std::vector<uint8_t> data = tktest::FromHex(c["resources"][k].get<std::string>());
+            data.resize(data.size() + 8, 0);
+            int32_t next = 0;
+            st = HalftoneSetResource(handle, data.data(), &next);
+            if (st == TK_ERR_ALLOC) o.reported = true;
+            if (st != series[k][0].get<uint32_t>() && st != TK_ERR_ALLOC) o.otherError = true;
+            if (st != TK_OK) break;
+        }
+        EXPECT_EQ(HalftoneDelete(handle), TK_OK);
+    }
+    tk::testing::FailAllocationAt(0);
+    o.failed = tk::testing::NoticeCount() != notices;
+    return o;
+}
+
+template <typename Run>
+void SweepAllocations(const Json &c, Run run) {
+    const int64_t live = tk::testing::LiveBlocks();
+    for (uint64_t k = 1;; ++k) {
+        const Outcome o = run(c, k);
+        EXPECT_EQ(tk::testing::LiveBlocks(), live) << "seed " << c["seed"] << " allocation " << k;
+        if (!o.failed) break;
+        EXPECT_TRUE(o.reported) << "seed " << c["seed"] << ": allocation " << k << " failed unreported";
+        EXPECT_FALSE(o.otherError) << "seed " << c["seed"] << " allocation " << k;
+        ASSERT_LT(k, 200u);
+    }
+}
+
+class ColourAllocFailure : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(ColourAllocFailure, EachAllocationFailsInTurn) {
+    const auto cases = tktest::LoadVectors(GetParam());
+    for (size_t i = 0; i < cases.size(); i += 5) SweepAllocations(cases[i], ColourWithFault);
+}
+
+INSTANTIATE_TEST_SUITE_P(Vectors, ColourAllocFailure,
+                         ::testing::Values("colour-plain.jsonl.gz", "colour.jsonl.gz"));
+
+class HalftoneAllocFailure : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(HalftoneAllocFailure, EachAllocationFailsInTurn) {
+    const auto cases = tktest::LoadVectors(GetParam());
+    for (size_t i = 0; i < cases.size(); i += 5) SweepAllocations(cases[i], HalftoneWithFault);
+}
+
+INSTANTIATE_TEST_SUITE_P(Vectors, HalftoneAllocFailure,
+                         ::testing::Values("mode3-6.jsonl.gz", "mode8-mono.jsonl.gz",
+                                           "mode8-colour.jsonl.gz", "mode7-square.jsonl.gz",
+                                           "mode7-other.jsonl.gz"));
+
+}  // namespace
