@@ -10,6 +10,11 @@ namespace tk {
 
 struct CalibRecord;
 
+// Values of ColourParams fields that change how the table is built.
+inline constexpr uint32_t kTableSelectInkSpace = 2;  // tableSelect: ink-space corrections on
+inline constexpr uint32_t kModeComposite = 1;        // mode: the grey line keeps its composite
+inline constexpr uint32_t kModePlain = 4;            // mode: tableSelect and key7 forced to 0
+
 struct ColourContext {
     void *selfHandle;
     ColourParams params;
