@@ -68,6 +68,9 @@ struct HalftoneContext {
     // Set by the call that answers -1: Halftone refuses a context whose
     // resource series is incomplete.
     uint32_t seriesComplete;
+    // Set when a resource call fails before the series is complete; such a
+    // series never becomes complete.
+    uint32_t seriesFailed;
 };
 
 inline HalftoneContext *AsHalftoneContext(void *handle) {
@@ -83,7 +86,8 @@ TkStatus HalftoneCreate(const HalftoneParams *params, const LutRecord *const *lu
 TkStatus HalftoneSetResourceCall(HalftoneContext *ctx, const uint8_t *data, int32_t *nextId);
 TkStatus HalftoneRelease(HalftoneContext *ctx);
 
-// The three resource series, by mode.
+// The three resource series, by mode.  HalftoneSetResourceCall counts the
+// call (setResourceCalls) and sets seriesComplete; the series do neither.
 TkStatus Mode36SetResource(HalftoneContext *ctx, const uint8_t *data, int32_t *nextId);
 TkStatus Mode8SetResource(HalftoneContext *ctx, const uint8_t *data, int32_t *nextId);
 TkStatus Mode7SetResource(HalftoneContext *ctx, const uint8_t *data, int32_t *nextId);

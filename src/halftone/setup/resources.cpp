@@ -1,0 +1,94 @@
+// Resource formats shared by the series: identifier list, dither matrix,
+// screening header and screening data block header.
+#include <cstdint>
+
+#include "frame/arith.h"
+#include "halftone/setup/screen_tables.h"
+
+namespace tk {
+namespace {
+
+constexpr uint8_t kScreeningMagic[4] = {0xFB, 0x69, 0xF7, 0xDC};
+constexpr uint8_t kHeaderLead[4] = {0x04, 0x00, 0x00, 0x00};
+constexpr uint8_t kKind1Mark[2] = {0xFE, 0xFF};
+constexpr uint32_t kMatrixValuesOffset = 4;
+
+bool BytesEqual(const uint8_t *p, const uint8_t *expected, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i) {
+        if (p[i] != expected[i]) return false;
+    }
+    return true;
+}
+
+uint32_t MatrixSide(uint8_t code) { return code == 255 ? 256u : code; }
+
+}  // namespace
+
+TkStatus ParseResourceIds(HalftoneContext *ctx, const uint8_t *data) {
+    uint32_t k = 0;
+    for (;; ++k) {
+        if (k == kMaxResourceIds + 1) return TK_ERR_RESOURCE;
+        const uint16_t id = LoadU16(data + 2 * k);
+        if (id == kIdListEnd) break;
+        ctx->resourceIds[k] = id;
+    }
+    for (; k < 16; ++k) ctx->resourceIds[k] = kIdListEnd;
+    return TK_OK;
+}
+
+int PickMatrixPosition(int32_t x, int32_t y) {
+    if (x == 1440 && y == 720) return 3;
+    if (x >= WrapMul(4, y)) return 3;
+    if (x == WrapMul(2, y)) return 2;
+    if (x > y) return 2;
+    if (WrapMul(2, x) == y) return 4;
+    return 1;
+}
+
+TkStatus PickMatrixId(const HalftoneContext *ctx, int32_t *nextId) {
+    const int position = PickMatrixPosition(static_cast<int32_t>(ctx->xResolution),
+                                            static_cast<int32_t>(ctx->yResolution));
+    *nextId = static_cast<int16_t>(ctx->resourceIds[position]);
+    return *nextId == -1 ? TK_ERR_RESOURCE : TK_OK;
+}
+
+TkStatus ScreeningHeaderKind(HalftoneContext *ctx) {
+    const uint8_t *header = ctx->lut[0].screenHeader;
+    if (header == nullptr) {
+        ctx->lutKind = 0;
+    } else if (BytesEqual(header, kHeaderLead, 4) && BytesEqual(header + 4, kKind1Mark, 2)) {
+        ctx->lutKind = 1;
+    } else if (BytesEqual(header, kHeaderLead, 4) && BytesEqual(header + 8, kScreeningMagic, 4)) {
+        ctx->lutKind = 2;
+    } else {
+        return TK_ERR_RESOURCE;
+    }
+    return TK_OK;
+}
+
+bool ReadScreeningBlockHeader(const uint8_t *data, int32_t *count) {
+    constexpr int16_t kBlockFormat = 3;
+    const uint32_t totalSize = LoadU32(data);
+    const int32_t entries = LoadI16(data + 18);
+    *count = entries;
+    if (!BytesEqual(data + 4, kScreeningMagic, 4)) return false;
+    if (LoadU32(data + 8) != 0) return false;
+    if (LoadI16(data + 16) != kBlockFormat) return false;
+    return static_cast<int64_t>(totalSize) >= 3 * (static_cast<int64_t>(entries) + 14);
+}
+
+TkStatus LoadDitherMatrix(HalftoneContext *ctx, const uint8_t *data) {
+    const uint32_t width = MatrixSide(data[0]);
+    const uint32_t height = MatrixSide(data[1]);
+    const uint32_t cells = width * height;
+    ctx->matrixWidth = width;
+    ctx->matrixHeight = height;
+    ctx->matrixCells = cells;
+    const TkStatus st = AllocContextBlock(ctx, kBlockMatrix, (2 * cells + 3) / 4 * 4, false);
+    if (st != TK_OK) return st;
+    uint16_t *matrix = BlockData<uint16_t>(ctx, kBlockMatrix);
+    for (uint32_t i = 0; i < cells; ++i) matrix[i] = LoadU16(data + kMatrixValuesOffset + 2 * i);
+    return TK_OK;
+}
+
+}  // namespace tk
