@@ -1,0 +1,182 @@
+// Error filters of the row kernels, as data, and the three operations on an
+// error row at the current column: apply a filter, pass, drop.
+//
+// A filter spreads an error e over the error row around column c: current-row
+// taps at c + 1, c + 2, ... (still to be screened in this row), next-row taps
+// at c - 1, c - 2, ... (already screened, now holding error for the next row),
+// a centre weight that replaces the consumed entry at c together with the
+// arriving carry, and a carry weight delivered to the next row one column to
+// the right.  Every weight multiplies either e or h = e >> 1.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+
+#include "frame/arith.h"
+
+namespace tk {
+
+enum class ErrorUnit : uint8_t { kError = 0, kHalf = 1 };
+
+struct FilterTap {
+    int8_t offset;
+    uint8_t weight;
+    ErrorUnit unit;
+};
+
+constexpr int kMaxFilterTaps = 48;
+// Weights of a filter that spreads the whole error (the entries hold 32 times
+// an error).
+constexpr int kErrorWeightTotal = 32;
+
+struct FilterTaps {
+    std::array<FilterTap, kMaxFilterTaps> taps{};
+    uint8_t count = 0;
+    FilterTap centre{};
+    FilterTap carry{};
+
+    constexpr void Add(int offset, int weight, ErrorUnit unit) {
+        if (weight == 0) return;
+        taps[count++] = FilterTap{static_cast<int8_t>(offset), static_cast<uint8_t>(weight), unit};
+    }
+    constexpr int Total(ErrorUnit unit) const {
+        int total = 0;
+        for (int k = 0; k < count; ++k)
+            if (taps[k].unit == unit) total += taps[k].weight;
+        if (centre.unit == unit) total += centre.weight;
+        if (carry.unit == unit) total += carry.weight;
+        return total;
+    }
+};
+
+// A filter has taps for an even and for an odd matrix value m (bit 0 of m);
+// most filters use the same taps for both.
+struct Filter {
+    std::array<FilterTaps, 2> parity;
+    constexpr const FilterTaps &For(uint32_t m) const { return parity[m & 1u]; }
+};
+
+// Taps from weight lists: right[k] at +(k + 1), left[k] at -(k + 1), all on e.
+// A weight of 0 places nothing.
+constexpr FilterTaps Taps(std::initializer_list<int> right, std::initializer_list<int> left,
+                          int centre, int carry) {
+    FilterTaps f;
+    int offset = 1;
+    for (int w : right) f.Add(offset++, w, ErrorUnit::kError);
+    offset = -1;
+    for (int w : left) f.Add(offset--, w, ErrorUnit::kError);
+    f.centre = FilterTap{0, static_cast<uint8_t>(centre), ErrorUnit::kError};
+    f.carry = FilterTap{0, static_cast<uint8_t>(carry), ErrorUnit::kError};
+    return f;
+}
+
+// Taps of e itself out to the columns +eRight and -eLeft, then of h out to
+// +hRight and -hLeft; centre and carry take h.
+constexpr FilterTaps SplitTaps(int eRight, int hRight, int eLeft, int hLeft) {
+    FilterTaps f;
+    for (int j = 1; j <= hRight; ++j) f.Add(j, 1, j <= eRight ? ErrorUnit::kError : ErrorUnit::kHalf);
+    for (int j = 1; j <= hLeft; ++j) f.Add(-j, 1, j <= eLeft ? ErrorUnit::kError : ErrorUnit::kHalf);
+    f.centre = FilterTap{0, 1, ErrorUnit::kHalf};
+    f.carry = FilterTap{0, 1, ErrorUnit::kHalf};
+    return f;
+}
+
+constexpr Filter Same(const FilterTaps &taps) { return Filter{{taps, taps}}; }
+constexpr Filter ByParity(const FilterTaps &even, const FilterTaps &odd) {
+    return Filter{{even, odd}};
+}
+
+// Applies filter taps with error e at column c; `carry` is the carry of the
+// row, consumed and replaced.
+inline void ApplyFilter(int32_t *row, uint32_t c, const FilterTaps &f, int32_t e, int32_t &carry) {
+    const int32_t units[2] = {e, Asr(e, 1)};
+    int32_t *at = row + c;
+    for (int k = 0; k < f.count; ++k) {
+        const FilterTap &t = f.taps[k];
+        at[t.offset] = WrapAdd(at[t.offset], WrapMul(t.weight, units[static_cast<int>(t.unit)]));
+    }
+    *at = WrapAdd(WrapMul(f.centre.weight, units[static_cast<int>(f.centre.unit)]), carry);
+    carry = WrapMul(f.carry.weight, units[static_cast<int>(f.carry.unit)]);
+}
+
+// Passing (a larger dot was set): half the entry goes right, half stays.
+inline void PassErrorRow(int32_t *row, uint32_t c, int32_t &carry) {
+    const int32_t h = Asr(row[c], 1);
+    row[c + 1] = WrapAdd(row[c + 1], h);
+    row[c] = WrapAdd(h, carry);
+    carry = 0;
+}
+
+// Dropping: the error standing at column c is discarded.
+inline void DropErrorRow(int32_t *row, uint32_t c, int32_t &carry) {
+    row[c] = carry;
+    carry = 0;
+}
+
+// ---- Filters of the two-bit square kernel (also used by mode 8) --------
+
+inline constexpr Filter kFilterD1 = Same(Taps({8, 4}, {4, 4}, 8, 4));
+inline constexpr Filter kFilterD2 =
+    ByParity(Taps({4, 4, 2, 2, 2}, {4, 2, 2, 2}, 4, 4), Taps({4, 4, 2, 2}, {4, 2, 2, 2}, 6, 4));
+inline constexpr Filter kFilterD3 = Same(Taps({3, 3, 3, 1, 1, 1, 1}, {3, 2, 2, 2, 2, 1, 1}, 3, 3));
+inline constexpr Filter kFilterD4 =
+    ByParity(Taps({2, 2, 2, 2, 1, 1, 1, 1, 1, 1}, {2, 2, 2, 2, 1, 1, 1, 1, 1, 1}, 2, 2),
+             Taps({2, 2, 2, 2, 1, 1, 1, 1, 1, 0, 1}, {2, 2, 2, 2, 1, 1, 1, 1, 1, 1}, 2, 2));
+inline constexpr Filter kFilterN1 = Same(Taps({8, 4}, {8, 4}, 8, 0));
+inline constexpr Filter kFilterN2 = Same(Taps({8, 4}, {4, 4}, 12, 0));
+
+// ---- Filters shared by the kernels of other resolution pairs -----------
+
+inline constexpr Filter kFilterG1 = Same(Taps({4, 4, 2, 2}, {4, 4, 2, 2}, 4, 4));
+inline constexpr Filter kFilterG2 =
+    Same(Taps({2, 2, 2, 2, 1, 1, 1, 1, 1}, {2, 2, 2, 2, 1, 1, 1, 1, 1, 1, 1}, 2, 2));
+inline constexpr Filter kFilterG3 =
+    Same(Taps({2, 2, 2, 2, 2, 1, 1, 1, 1, 1}, {2, 2, 2, 2, 2, 1, 1, 1, 1, 1}, 2, 0));
+inline constexpr Filter kFilterGP = ByParity(Taps({8, 4}, {4, 4, 4}, 8, 0), Taps({4, 4, 4}, {8, 4}, 8, 0));
+// Band 2 dot filter of the double-width kernel.
+inline constexpr Filter kFilterDoubleBand2 =
+    Same(Taps({3, 3, 3, 2, 2, 1, 1}, {3, 3, 3, 2, 2, 1, 1}, 2, 0));
+
+// ---- Filters of single kernels ------------------------------------------
+
+// Vertical resolution twice the horizontal.
+inline constexpr Filter kFilterHalfBand1 = Same(Taps({4, 4}, {8}, 8, 8));
+inline constexpr Filter kFilterHalfBand2 = Same(Taps({4, 2}, {4, 2}, 16, 4));
+inline constexpr Filter kFilterHalfBand3 = Same(Taps({2, 2, 2, 2}, {4, 2, 2, 2}, 8, 6));
+inline constexpr Filter kFilterHalfBand4 =
+    Same(Taps({2, 2, 2, 2, 1, 1, 1, 1, 1, 1, 1}, {2, 2, 2, 2, 1, 1, 1, 1, 1}, 2, 2));
+inline constexpr Filter kFilterHalfN = Same(Taps({8}, {8}, 16, 0));
+
+// 720 by 360.  Its band 2 filter spreads 34/32 of the error.
+inline constexpr Filter kFilter720x360Band2 = Same(Taps({4, 4, 2, 2, 2, 2}, {4, 2, 2, 2, 2, 2}, 4, 0));
+inline constexpr Filter kFilter720x360N = Same(Taps({16, 2, 2}, {2, 2, 2}, 4, 2));
+
+// 2880 by 720.  Band 4 weighs e near the column and h = e >> 1 further out.
+inline constexpr Filter kFilter2880Band3 =
+    Same(Taps({2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, {2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 2, 2));
+inline constexpr Filter kFilter2880Band4 = Same(SplitTaps(9, 21, 9, 23));
+inline constexpr Filter kFilter2880N1 = Same(Taps({8, 8, 4, 2}, {2, 2, 2, 2}, 2, 0));
+inline constexpr Filter kFilter2880N2 = Same(Taps({16, 2, 2}, {2, 2, 2, 2}, 4, 0));
+
+// Weights of a whole filter on e, both parities.
+constexpr bool SpreadsWhole(const Filter &f, int total) {
+    return f.parity[0].Total(ErrorUnit::kError) == total &&
+           f.parity[1].Total(ErrorUnit::kError) == total;
+}
+static_assert(SpreadsWhole(kFilterD1, kErrorWeightTotal) && SpreadsWhole(kFilterD2, kErrorWeightTotal) &&
+              SpreadsWhole(kFilterD3, kErrorWeightTotal) && SpreadsWhole(kFilterD4, kErrorWeightTotal) &&
+              SpreadsWhole(kFilterN1, kErrorWeightTotal) && SpreadsWhole(kFilterN2, kErrorWeightTotal) &&
+              SpreadsWhole(kFilterG1, kErrorWeightTotal) && SpreadsWhole(kFilterG2, kErrorWeightTotal) &&
+              SpreadsWhole(kFilterG3, kErrorWeightTotal) && SpreadsWhole(kFilterGP, kErrorWeightTotal) &&
+              SpreadsWhole(kFilterDoubleBand2, kErrorWeightTotal) &&
+              SpreadsWhole(kFilterHalfBand1, kErrorWeightTotal) && SpreadsWhole(kFilterHalfBand2, kErrorWeightTotal) &&
+              SpreadsWhole(kFilterHalfBand3, kErrorWeightTotal) && SpreadsWhole(kFilterHalfBand4, kErrorWeightTotal) &&
+              SpreadsWhole(kFilterHalfN, kErrorWeightTotal) && SpreadsWhole(kFilter720x360N, kErrorWeightTotal) &&
+              SpreadsWhole(kFilter2880Band3, kErrorWeightTotal) && SpreadsWhole(kFilter2880N1, kErrorWeightTotal) &&
+              SpreadsWhole(kFilter2880N2, kErrorWeightTotal));
+static_assert(SpreadsWhole(kFilter720x360Band2, 34));
+static_assert(kFilter2880Band4.parity[0].Total(ErrorUnit::kError) == 18 &&
+              kFilter2880Band4.parity[0].Total(ErrorUnit::kHalf) == 28);
+
+}  // namespace tk

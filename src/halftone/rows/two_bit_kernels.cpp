@@ -1,0 +1,231 @@
+// The row frame of the two-bit kernels and the five kernels' tables.
+#include "halftone/rows/two_bit_kernels.h"
+
+#include <algorithm>
+
+namespace tk {
+namespace {
+
+// Matrix columns between the value that sets the dither offset and the one
+// that sets the jitter.
+constexpr uint32_t kJitterColumnShift = 24;
+// Bit 0 of a matrix value picks the even or odd taps, not the offset.
+constexpr uint32_t kOffsetBits = 0xFE;
+
+// An AmountRule with its limits read from the context.
+struct ResolvedRule {
+    uint32_t count;
+    std::array<uint32_t, 3> limits;
+    std::array<const Filter *, 4> filters;
+
+    const Filter &Pick(uint32_t amount) const {
+        uint32_t i = 0;
+        while (i < count && !(amount > limits[i])) ++i;
+        return *filters[i];
+    }
+};
+
+ResolvedRule Resolve(const AmountRule &rule, const HalftoneContext *ctx) {
+    ResolvedRule r{rule.limitCount, {}, rule.filters};
+    for (uint32_t i = 0; i < rule.limitCount; ++i) {
+        const AmountLimit &limit = rule.limits[i];
+        r.limits[i] = limit.tuning < 0 ? limit.fixed : ctx->screenTuning[limit.tuning];
+    }
+    return r;
+}
+
+// The tables and error rows one call works on.
+struct TwoBitRowState {
+    const uint16_t *matrixRow;
+    uint32_t widthMask;
+    const uint16_t *tone;        // padded tone table, entry 0 the spread
+    uint32_t spread;
+    const uint16_t *split;       // dot split table: small, medium, large, sum
+    const uint16_t *thresholds;
+    std::array<int32_t *, kDotSizes> rows;
+    std::array<int32_t, kDotSizes> carry;
+    ResolvedRule dotBands;
+    std::array<ResolvedRule, kDotSizes> noDot;
+    std::array<int32_t, kDotSizes> offsetSign;
+    std::array<bool, kDotSizes> dropWhenZero;
+};
+
+// Words of a dot split entry.
+constexpr int kSplitSmall = 0;
+constexpr int kSplitMedium = 1;
+constexpr int kSplitLarge = 2;
+constexpr int kSplitWords = 4;
+
+// Decides the sizes large, medium, small in turn at column c and spreads
+// their errors; returns the dot code (3 large ... 0 none).
+uint8_t PixelStep(TwoBitRowState &s, uint32_t c, uint32_t m, int32_t offset,
+                  const std::array<uint32_t, kDotSizes> &amount) {
+    for (int size = kLargeDot; size < kDotSizes; ++size) {
+        int32_t *row = s.rows[size];
+        const uint32_t d = amount[size];
+        const int32_t v = WrapAdd(RoundedError(row[c]), static_cast<int32_t>(d));
+        const int32_t threshold = static_cast<int16_t>(s.thresholds[d]) + s.offsetSign[size] * offset;
+        if (v > threshold) {
+            ApplyFilter(row, c, s.dotBands.Pick(d).For(m), WrapSub(v, kFullDot), s.carry[size]);
+            for (int smaller = size + 1; smaller < kDotSizes; ++smaller)
+                PassErrorRow(s.rows[smaller], c, s.carry[smaller]);
+            return static_cast<uint8_t>(kDotSizes - size);
+        }
+        if (s.dropWhenZero[size] && d == 0)
+            DropErrorRow(row, c, s.carry[size]);
+        else
+            ApplyFilter(row, c, s.noDot[size].Pick(d).For(m), v, s.carry[size]);
+    }
+    return 0;
+}
+
+}  // namespace
+
+TkStatus ScreenTwoBitRow(const TwoBitKernelSpec &spec, HalftoneContext *ctx, const uint8_t *input,
+                         uint8_t *output, uint32_t dotOffset, uint32_t pixelCount,
+                         uint32_t firstColumn, uint32_t rowIndex) {
+    const TkStatus status = RowPreamble(ctx, firstColumn, pixelCount, rowIndex, kBlockErrorRows, kDotSizes);
+    if (status != TK_OK) return status;
+
+    TwoBitRowState s{};
+    s.matrixRow = MatrixRow(ctx, rowIndex);
+    s.widthMask = ctx->matrixWidth - 1;
+    s.tone = static_cast<const uint16_t *>(ctx->blocks[kBlockTable0].data);
+    s.spread = s.tone[0];
+    s.split = static_cast<const uint16_t *>(ctx->blocks[kBlockDotTables].data);
+    s.thresholds = static_cast<const uint16_t *>(ctx->blocks[kBlockThresholds].data);
+    s.dotBands = Resolve(spec.dotBands, ctx);
+    for (int size = kLargeDot; size < kDotSizes; ++size) {
+        s.rows[size] = ErrorRowAt(ctx, kBlockErrorRows + size);
+        s.noDot[size] = Resolve(spec.sizes[size].noDot, ctx);
+        s.offsetSign[size] = spec.sizes[size].offsetSign;
+        s.dropWhenZero[size] = spec.sizes[size].dropWhenZero;
+    }
+
+    // Input stepping: two bytes per dot (paired), one byte for two dots
+    // (xExpand 1, the step flipping between 0 and 1), else one per dot.
+    const bool paired = spec.pairedInput && ctx->xExpand == -1;
+    const bool shared = ctx->xExpand == 1;
+    uint32_t step = shared ? 0 : 1;
+
+    DotPacker<2> packer(output, dotOffset);
+    const uint32_t end = firstColumn + pixelCount;
+    for (uint32_t c = firstColumn; c < end; ++c) {
+        uint8_t value;
+        bool complement = false;
+        if (paired) {
+            value = std::min(input[0], input[1]);
+            complement = (input[0] ^ input[1]) == 0xFF;
+            input += 2;
+        } else {
+            value = *input;
+            input += step;
+            if (shared) step ^= 1;
+        }
+
+        uint8_t code = 0;
+        if (value == kBlankInput) {
+            for (int size = kLargeDot; size < kDotSizes; ++size) DropErrorRow(s.rows[size], c, s.carry[size]);
+        } else {
+            const uint32_t m = s.matrixRow[c & s.widthMask];
+            const int32_t offset = kDitherOffset[m & kOffsetBits];
+            const uint32_t jitter = s.matrixRow[(c + kJitterColumnShift) & s.widthMask] % s.spread;
+            const uint32_t level = s.tone[1 + jitter + value];
+            const uint16_t *entry = s.split + kSplitWords * level;
+            code = PixelStep(s, c, m, offset, {entry[kSplitLarge], entry[kSplitMedium], entry[kSplitSmall]});
+            // Two complementary input bytes at level 0 still print a small dot.
+            if (complement && level == 0) code = 1;
+        }
+        packer.Put(kTwoBitPattern[code]);
+    }
+    packer.Finish();
+    return TK_OK;
+}
+
+// ---- The five kernels ---------------------------------------------------
+
+namespace {
+
+constexpr AmountRule Always(const Filter &f) { return AmountRule{0, {}, {&f, &f, &f, &f}}; }
+constexpr AmountRule Above(AmountLimit limit, const Filter &above, const Filter &rest) {
+    return AmountRule{1, {limit}, {&above, &rest, &rest, &rest}};
+}
+constexpr AmountRule Bands3(AmountLimit l1, AmountLimit l2, const Filter &b1, const Filter &b2,
+                            const Filter &b3) {
+    return AmountRule{2, {l1, l2}, {&b1, &b2, &b3, &b3}};
+}
+constexpr AmountRule Bands4(AmountLimit l1, AmountLimit l2, AmountLimit l3, const Filter &b1,
+                            const Filter &b2, const Filter &b3, const Filter &b4) {
+    return AmountRule{3, {l1, l2, l3}, {&b1, &b2, &b3, &b4}};
+}
+
+constexpr AmountLimit kT1 = TuningLimit(0);
+constexpr AmountLimit kT2 = TuningLimit(1);
+constexpr AmountLimit kT3 = TuningLimit(2);
+
+constexpr TwoBitKernelSpec kSquareKernel{
+    Bands4(kT1, kT2, kT3, kFilterD1, kFilterD2, kFilterD3, kFilterD4),
+    {{{0, true, Always(kFilterD1)},
+      {+1, true, Above(kT1, kFilterD1, kFilterN1)},
+      {+1, false, Always(kFilterN2)}}},
+    false};
+
+constexpr TwoBitKernelSpec kHalfKernel{
+    Bands4(kT1, kT2, kT3, kFilterHalfBand1, kFilterHalfBand2, kFilterHalfBand3, kFilterHalfBand4),
+    {{{0, true, Above(kT2, kFilterHalfBand2, kFilterHalfN)},
+      {+1, true, Above(kT2, kFilterHalfBand2, kFilterHalfN)},
+      {+1, false, Above(kT2, kFilterHalfBand2, kFilterHalfN)}}},
+    true};
+
+constexpr TwoBitKernelSpec k720x360Kernel{
+    Bands3(FixedLimit(11), FixedLimit(6), kFilterG1, kFilter720x360Band2, kFilterG2),
+    {{{+1, false, Always(kFilter720x360N)},
+      {-1, false, Always(kFilter720x360N)},
+      {+1, false, Always(kFilter720x360N)}}},
+    false};
+
+constexpr TwoBitKernelSpec kDoubleKernel{
+    Bands3(kT1, kT2, kFilterG1, kFilterDoubleBand2, kFilterG3),
+    {{{0, true, Always(kFilterGP)}, {+1, true, Always(kFilterGP)}, {+1, false, Always(kFilterGP)}}},
+    false};
+
+constexpr AmountRule k2880NoDot = Bands3(FixedLimit(15), FixedLimit(1), kFilter2880N1, kFilter2880N2, kFilterGP);
+constexpr TwoBitKernelSpec k2880Kernel{
+    Bands4(FixedLimit(15), FixedLimit(5), FixedLimit(1), kFilterG3, kFilterG2, kFilter2880Band3,
+           kFilter2880Band4),
+    {{{0, true, k2880NoDot}, {+1, true, k2880NoDot}, {+1, false, k2880NoDot}}},
+    false};
+
+}  // namespace
+
+TkStatus RowKernelSquare(HalftoneContext *ctx, const uint8_t *input, uint8_t *output, uint32_t,
+                         uint32_t dotOffset, uint32_t pixelCount, uint32_t firstColumn, uint32_t,
+                         uint32_t rowIndex, uint32_t, uint32_t) {
+    return ScreenTwoBitRow(kSquareKernel, ctx, input, output, dotOffset, pixelCount, firstColumn, rowIndex);
+}
+
+TkStatus RowKernelDouble(HalftoneContext *ctx, const uint8_t *input, uint8_t *output, uint32_t,
+                         uint32_t dotOffset, uint32_t pixelCount, uint32_t firstColumn, uint32_t,
+                         uint32_t rowIndex, uint32_t, uint32_t) {
+    return ScreenTwoBitRow(kDoubleKernel, ctx, input, output, dotOffset, pixelCount, firstColumn, rowIndex);
+}
+
+TkStatus RowKernelHalf(HalftoneContext *ctx, const uint8_t *input, uint8_t *output, uint32_t,
+                       uint32_t dotOffset, uint32_t pixelCount, uint32_t firstColumn, uint32_t,
+                       uint32_t rowIndex, uint32_t, uint32_t) {
+    return ScreenTwoBitRow(kHalfKernel, ctx, input, output, dotOffset, pixelCount, firstColumn, rowIndex);
+}
+
+TkStatus RowKernel720x360(HalftoneContext *ctx, const uint8_t *input, uint8_t *output, uint32_t,
+                          uint32_t dotOffset, uint32_t pixelCount, uint32_t firstColumn, uint32_t,
+                          uint32_t rowIndex, uint32_t, uint32_t) {
+    return ScreenTwoBitRow(k720x360Kernel, ctx, input, output, dotOffset, pixelCount, firstColumn, rowIndex);
+}
+
+TkStatus RowKernel2880(HalftoneContext *ctx, const uint8_t *input, uint8_t *output, uint32_t,
+                       uint32_t dotOffset, uint32_t pixelCount, uint32_t firstColumn, uint32_t,
+                       uint32_t rowIndex, uint32_t, uint32_t) {
+    return ScreenTwoBitRow(k2880Kernel, ctx, input, output, dotOffset, pixelCount, firstColumn, rowIndex);
+}
+
+}  // namespace tk
