@@ -1,6 +1,25 @@
-// Placeholder: replaced by the real implementation.
-#include "halftone/setup/halftone_context.h"
+// Mode 8 with colour input: each row through the seven-ink one-bit kernel,
+// with the host's selector row or, with one table, the row of ones.
+#include "halftone/rows/one_bit_kernels.h"
 
 namespace tk {
-TkStatus ColourRowDriver(HalftoneContext *, const HalftoneCall &) { return TK_ERR_UNSUPPORTED; }
+
+// With two tables the selector row of row i follows the colour rows at
+// inputPlanes[i + 2].
+constexpr uint32_t kSelectorPlaneOffset = 2;
+
+TkStatus ColourRowDriver(HalftoneContext *ctx, const HalftoneCall &call) {
+    const ColourKernelFn kernel = ChooseOneBitKernels(*ctx).colour;
+    if (kernel == nullptr) return TK_ERR_UNSUPPORTED;
+    for (uint32_t i = 0; i < call.rowCount; ++i) {
+        const uint8_t *selector =
+            ctx->lutCount == 1 ? ctx->onesRow : call.inputPlanes[i + kSelectorPlaneOffset];
+        const TkStatus status =
+            kernel(ctx, call.inputPlanes[i], selector, call.outputRows[i], call.planeStride,
+                   call.dotOffset, call.pixelCount, call.firstColumn, call.rowIndex + i);
+        if (status != TK_OK) return status;
+    }
+    return TK_OK;
+}
+
 }  // namespace tk

@@ -1,6 +1,19 @@
-// Placeholder: replaced by the real implementation.
-#include "halftone/setup/halftone_context.h"
+// Mode 8 with monochrome input: each row through the one-bit kernel of the
+// resolution pair.
+#include "halftone/rows/one_bit_kernels.h"
 
 namespace tk {
-TkStatus MonoRowDriver(HalftoneContext *, const HalftoneCall &) { return TK_ERR_UNSUPPORTED; }
+
+TkStatus MonoRowDriver(HalftoneContext *ctx, const HalftoneCall &call) {
+    const MonoKernelFn kernel = ChooseOneBitKernels(*ctx).mono;
+    if (kernel == nullptr) return TK_ERR_UNSUPPORTED;
+    for (uint32_t i = 0; i < call.rowCount; ++i) {
+        const TkStatus status =
+            kernel(ctx, call.inputPlanes[i], call.outputRows[i], call.planeStride, call.dotOffset,
+                   call.pixelCount, call.firstColumn, 1, call.rowIndex + i, 0, call.option);
+        if (status != TK_OK) return status;
+    }
+    return TK_OK;
+}
+
 }  // namespace tk

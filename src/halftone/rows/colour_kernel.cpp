@@ -1,0 +1,174 @@
+// One-bit seven-ink colour kernel: grid lookup with dithered rounding,
+// smoothing of neighbouring cells, and seven one-bit error diffusions.
+#include "halftone/rows/colour_kernel.h"
+
+#include <bit>
+
+#include "frame/arith.h"
+#include "halftone/rows/one_bit_filters.h"
+#include "halftone/rows/one_bit_preamble.h"
+
+namespace tk {
+
+namespace {
+
+constexpr uint32_t kInkCount = 7;
+constexpr uint32_t kSmoothedInks = 6;  // a0 to a5; a6 keeps its own amount
+constexpr uint32_t kGridPoints = 32;
+constexpr uint32_t kEntryBytes = 8;
+constexpr int32_t kFullDot = 255;
+constexpr uint32_t kWhiteSum = 3 * 255;
+constexpr int32_t kErrorRounding = 1 << (kErrorScaleShift - 1);
+constexpr uint8_t kFirstDotMask = 0x80;
+// Column distance of the second matrix value, which gives the rounding
+// threshold of the grid coordinates and the second dither offset.
+constexpr uint32_t kSecondMatrixColumn = 24;
+
+// Which of the pixel's two dither offsets moves an ink's threshold, and which way.
+enum OffsetSource : uint8_t { kOffsetO1 = 0, kOffsetO2 = 1 };
+
+struct InkChannel {
+    uint8_t plane;
+    OffsetSource offset;
+    int8_t sign;
+};
+
+// Ink amount j diffuses its error in error row j (block 3 + j).
+inline constexpr InkChannel kInkChannels[kInkCount] = {
+    {0, kOffsetO2, +1}, {4, kOffsetO2, +1}, {1, kOffsetO2, -1}, {5, kOffsetO2, -1},
+    {2, kOffsetO1, +1}, {3, kOffsetO1, -1}, {6, kOffsetO1, +1},
+};
+
+// Filters by the band of an ink amount a: above T1, above T2, at most T2.
+struct ColourFilterRule {
+    const ParityFilter *noDotAboveT1;
+    const ParityFilter *noDot;
+    const ParityFilter *dot[3];
+};
+inline constexpr ColourFilterRule kColourRule = {
+    &kFilterD1, &kFilterN1, {&kFilterD1, &kFilterD2, &kFilterD3}};
+
+// Grid cell and amounts of the previous pixel; the start cell neighbours no
+// real cell.
+struct SmoothingMemory {
+    int32_t cell[3] = {35, 0, 0};
+    int32_t amount[kSmoothedInks] = {0, 0, 0, 0, 1000, 1000};
+};
+
+inline int32_t Distance(int32_t a, int32_t b) { return a > b ? a - b : b - a; }
+
+}  // namespace
+
+TkStatus ColourKernel(HalftoneContext *ctx, const uint8_t *colourRow, const uint8_t *selectorRow,
+                      uint8_t *output, uint32_t planeStride, uint32_t dotOffset,
+                      uint32_t pixelCount, uint32_t firstColumn, uint32_t rowIndex) {
+    if (dotOffset >= 8) return TK_ERR_PARAM;
+    const TkStatus status =
+        onebit::RowPreamble(ctx, firstColumn, pixelCount, rowIndex, kBlockErrorRows, kInkCount);
+    if (status != TK_OK) return status;
+
+    uint8_t *plane[kInkCount];
+    uint8_t planeByte[kInkCount];
+    for (uint32_t p = 0; p < kInkCount; ++p) {
+        plane[p] = output + size_t{p} * planeStride;
+        planeByte[p] = dotOffset == 0 ? 0 : uint8_t(plane[p][0] & ~(0xFFu >> dotOffset));
+    }
+    uint8_t mask = uint8_t(kFirstDotMask >> dotOffset);
+
+    int32_t *errorRow[kInkCount];
+    for (uint32_t k = 0; k < kInkCount; ++k)
+        errorRow[k] = static_cast<int32_t *>(ctx->blocks[kBlockErrorRows + k].data) + kErrorRowMargin;
+    int32_t carry[kInkCount] = {};
+
+    const uint16_t *matrixRow = static_cast<const uint16_t *>(ctx->blocks[kBlockMatrix].data) +
+                                (rowIndex % ctx->matrixHeight) * ctx->matrixWidth;
+    const uint32_t columnMask = ctx->matrixWidth - 1;
+    const uint32_t shift = uint32_t(std::bit_width((ctx->matrixCells + 1) >> 9));
+    const auto *thresholds = static_cast<const int16_t *>(ctx->blocks[kBlockThresholds].data);
+    const auto *levelMap = static_cast<const uint8_t *>(ctx->blocks[kBlockLevelMap].data);
+    const uint8_t *tables[2] = {ctx->lut[1].table, ctx->lut[0].table};
+    const uint32_t t1 = ctx->screenTuning[0];
+    const uint32_t t2 = ctx->screenTuning[1];
+
+    const uint32_t repeat = uint32_t(ctx->xExpand) + 1;
+    uint32_t repeatLeft = repeat;
+    SmoothingMemory memory;
+
+    const uint32_t end = firstColumn + pixelCount;
+    for (uint32_t c = firstColumn; c < end; ++c) {
+        const uint8_t b[3] = {colourRow[0], colourRow[1], colourRow[2]};
+        const uint8_t selector = *selectorRow;
+        if (--repeatLeft == 0) {
+            repeatLeft = repeat;
+            colourRow += 3;
+            ++selectorRow;
+        }
+
+        if (uint32_t{b[0]} + b[1] + b[2] == kWhiteSum) {
+            for (uint32_t k = 0; k < kInkCount; ++k) {
+                errorRow[k][c] = 0;
+                carry[k] = 0;
+            }
+        } else {
+            const uint32_t m = matrixRow[c & columnMask];
+            const bool even = (m & 1) == 0;
+            const uint32_t m2 =
+                (uint32_t{matrixRow[(c + kSecondMatrixColumn) & columnMask]} >> shift) & 0xFE;
+            const int32_t offset[2] = {kDitherOffset.value[m & 0xFF], kDitherOffset.value[m2]};
+
+            // Round each grid coordinate up when the lower point's weight
+            // does not exceed m2; a level on a grid point (weight 255) stays.
+            int32_t cell[3];
+            for (int axis = 0; axis < 3; ++axis) {
+                const uint8_t *entry = levelMap + 2 * b[axis];
+                const uint32_t index = entry[0] + (entry[1] <= m2 ? 1u : 0u);
+                cell[axis] = int32_t(index < kGridPoints ? index : kGridPoints - 1);
+            }
+            const uint8_t *amounts =
+                tables[selector == 1] +
+                kEntryBytes * ((uint32_t(cell[2]) * kGridPoints + uint32_t(cell[1])) * kGridPoints +
+                               uint32_t(cell[0]));
+            int32_t a[kInkCount];
+            for (uint32_t k = 0; k < kInkCount; ++k) a[k] = amounts[k];
+
+            if (Distance(cell[0], memory.cell[0]) <= 1 && Distance(cell[1], memory.cell[1]) <= 1 &&
+                Distance(cell[2], memory.cell[2]) <= 1) {
+                const int32_t round = even ? 1 : 0;
+                for (uint32_t k = 0; k < kSmoothedInks; ++k)
+                    a[k] = Asr(a[k] + memory.amount[k] + round, 1);
+            }
+            for (int axis = 0; axis < 3; ++axis) memory.cell[axis] = cell[axis];
+            for (uint32_t k = 0; k < kSmoothedInks; ++k) memory.amount[k] = a[k];
+
+            for (uint32_t k = 0; k < kInkCount; ++k) {
+                const InkChannel &ink = kInkChannels[k];
+                int32_t *entry = errorRow[k] + c;
+                const int32_t amount = a[k];
+                const int32_t v = Asr(WrapAdd(*entry, kErrorRounding), kErrorScaleShift) + amount;
+                const bool dot = v >= thresholds[amount] + ink.sign * offset[ink.offset];
+                if (dot) planeByte[ink.plane] = uint8_t(planeByte[ink.plane] | mask);
+                const uint32_t band = uint32_t(amount) > t1 ? 0 : uint32_t(amount) > t2 ? 1 : 2;
+                const ParityFilter &filter = dot ? *kColourRule.dot[band]
+                                                 : (band == 0 ? *kColourRule.noDotAboveT1
+                                                              : *kColourRule.noDot);
+                ApplyFilter(even ? filter.even : filter.odd, entry, dot ? v - kFullDot : v,
+                            carry[k]);
+            }
+        }
+
+        mask = uint8_t(mask >> 1);
+        if (mask == 0) {
+            for (uint32_t p = 0; p < kInkCount; ++p) {
+                *plane[p]++ = planeByte[p];
+                planeByte[p] = 0;
+            }
+            mask = kFirstDotMask;
+        }
+    }
+    if (mask != kFirstDotMask) {
+        for (uint32_t p = 0; p < kInkCount; ++p) *plane[p] = planeByte[p];
+    }
+    return TK_OK;
+}
+
+}  // namespace tk

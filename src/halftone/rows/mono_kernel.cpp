@@ -1,0 +1,140 @@
+// One-bit monochrome kernels: one row frame, two filter rules.
+#include "halftone/rows/mono_kernel.h"
+
+#include "frame/arith.h"
+#include "halftone/rows/one_bit_filters.h"
+
+namespace tk {
+
+namespace {
+
+// D5: one part to each of 14 columns right and 14 left (the last one at
+// -14 or -15 by parity), one below, one carried: 30 parts, not 32.
+inline constexpr ParityFilter kFilterD5 = {
+    MakeFilter({1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+               {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1}, 1, 1),
+    MakeFilter({1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+               {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 1, 1)};
+
+// Dot filters of the double-width kernel for the two lowest level bands.
+inline constexpr ParityFilter kFilterDoubleBand4 =
+    Either(MakeFilter({2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+                      {2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 1, 1));
+constexpr int8_t H = kHalf;
+inline constexpr ParityFilter kFilterDoubleBand5 =
+    Either(MakeFilter({1, 1, 1, 1, 1, 1, 1, 1, 1, H, H, H, H, H, H, H, H, H, H, H, H, H, H},
+                      {1, 1, 1, 1, 1, 1, 1, 1, 1, H, H, H, H, H, H, H, H, H, H, H, H}, H, H));
+
+// Which filter spreads the error of a pixel with level L.  Dots are
+// diffused by the band of L: above T1, T2, T3, T4, or at most T4.
+struct MonoFilterRule {
+    const ParityFilter *noDotAboveT1;
+    const ParityFilter *noDot;
+    const ParityFilter *dot[5];
+    bool evenCountsT4AsAbove;  // with m even, L = T4 falls in the band above T4
+};
+
+inline constexpr MonoFilterRule kMonoRule = {
+    &kFilterD1, &kFilterN1, {&kFilterD1, &kFilterD2, &kFilterD3, &kFilterD4, &kFilterD5}, true};
+inline constexpr MonoFilterRule kMonoDoubleRule = {
+    &kFilterGP,
+    &kFilterGP,
+    {&kFilterG1, &kFilterDoubleBand2, &kFilterG3, &kFilterDoubleBand4, &kFilterDoubleBand5},
+    false};
+
+constexpr uint32_t kLevelCount = 256;
+constexpr uint8_t kFirstDotMask = 0x80;
+
+inline uint32_t LevelBand(const MonoFilterRule &rule, int32_t level, const int32_t (&t)[4],
+                          bool even) {
+    if (level > t[0]) return 0;
+    if (level > t[1]) return 1;
+    if (level > t[2]) return 2;
+    if (level > t[3] || (rule.evenCountsT4AsAbove && even && level == t[3])) return 3;
+    return 4;
+}
+
+template <const MonoFilterRule &Rule>
+TkStatus MonoKernelFrame(HalftoneContext *ctx, const uint8_t *input, uint8_t *output,
+                         uint32_t dotOffset, uint32_t pixelCount, uint32_t firstColumn,
+                         uint32_t rowCount, uint32_t rowIndex, uint32_t option) {
+    if (option != 0) return TK_ERR_OPTION;
+    if (uint64_t{firstColumn} + pixelCount > ctx->maxPixels) return TK_ERR_RANGE;
+    if (rowCount == 0) return TK_ERR_ROW_COUNT;
+    if (dotOffset >= 8) return TK_ERR_PARAM;
+
+    // The error row is never cleared and lastRowEnd is left alone: whatever
+    // was screened last in a column leaves its error there.
+    ctx->lastRow = rowIndex;
+
+    const auto *tone = static_cast<const int16_t *>(ctx->blocks[kBlockTable0].data);
+    const auto *thresholds = static_cast<const int16_t *>(ctx->blocks[kBlockThresholds].data);
+    const auto *dotValue = static_cast<const uint16_t *>(ctx->blocks[kBlockScreenTables].data);
+    const uint16_t *matrixRow = static_cast<const uint16_t *>(ctx->blocks[kBlockMatrix].data) +
+                                (rowIndex % ctx->matrixHeight) * ctx->matrixWidth;
+    const uint32_t columnMask = ctx->matrixWidth - 1;
+    int32_t *errorRow = static_cast<int32_t *>(ctx->blocks[kBlockErrorRows].data) + kErrorRowMargin;
+    const int32_t limits[4] = {int32_t(ctx->screenTuning[0]), int32_t(ctx->screenTuning[1]),
+                               int32_t(ctx->screenTuning[2]), int32_t(ctx->screenTuning[3])};
+
+    uint8_t mask = uint8_t(kFirstDotMask >> dotOffset);
+    uint8_t byte = dotOffset == 0 ? 0 : uint8_t(output[0] & ~(0xFFu >> dotOffset));
+    const uint32_t repeat = uint32_t(ctx->xExpand) + 1;
+    uint32_t repeatLeft = repeat;
+    int32_t carry = 0;
+
+    const uint32_t end = firstColumn + pixelCount;
+    for (uint32_t c = firstColumn; c < end; ++c) {
+        const int32_t level = tone[*input];
+        if (repeatLeft-- == 1) {
+            repeatLeft = repeat;
+            ++input;
+        }
+        int32_t *cell = errorRow + c;
+        bool dot = false;
+        if (level == 0) {
+            *cell = 0;
+            carry = 0;
+        } else {
+            const uint32_t m = matrixRow[c & columnMask];
+            const bool even = (m & 1) == 0;
+            const int32_t o = kDitherOffset.value[m & 0xFF];
+            const int32_t v = Asr(*cell, kErrorScaleShift) + level;
+            *cell = 0;
+            const uint32_t index = uint32_t(level) % kLevelCount;
+            dot = v >= thresholds[index] + o;
+            const int32_t e = dot ? v - int32_t(dotValue[index]) : v;
+            const uint32_t band = LevelBand(Rule, level, limits, even);
+            const ParityFilter &filter =
+                dot ? *Rule.dot[band] : (band == 0 ? *Rule.noDotAboveT1 : *Rule.noDot);
+            ApplyFilter(even ? filter.even : filter.odd, cell, e, carry);
+        }
+        if (dot) byte = uint8_t(byte | mask);
+        mask = uint8_t(mask >> 1);
+        if (mask == 0) {
+            *output++ = byte;
+            mask = kFirstDotMask;
+            byte = 0;
+        }
+    }
+    if (mask != kFirstDotMask) *output = byte;
+    return TK_OK;
+}
+
+}  // namespace
+
+TkStatus MonoKernel(HalftoneContext *ctx, const uint8_t *input, uint8_t *output, uint32_t,
+                    uint32_t dotOffset, uint32_t pixelCount, uint32_t firstColumn,
+                    uint32_t rowCount, uint32_t rowIndex, uint32_t, uint32_t option) {
+    return MonoKernelFrame<kMonoRule>(ctx, input, output, dotOffset, pixelCount, firstColumn,
+                                      rowCount, rowIndex, option);
+}
+
+TkStatus MonoKernelDouble(HalftoneContext *ctx, const uint8_t *input, uint8_t *output, uint32_t,
+                          uint32_t dotOffset, uint32_t pixelCount, uint32_t firstColumn,
+                          uint32_t rowCount, uint32_t rowIndex, uint32_t, uint32_t option) {
+    return MonoKernelFrame<kMonoDoubleRule>(ctx, input, output, dotOffset, pixelCount,
+                                            firstColumn, rowCount, rowIndex, option);
+}
+
+}  // namespace tk
