@@ -11,6 +11,9 @@ constexpr uint32_t kSelectorPlaneOffset = 2;
 TkStatus ColourRowDriver(HalftoneContext *ctx, const HalftoneCall &call) {
     const ColourKernelFn kernel = ChooseOneBitKernels(*ctx).colour;
     if (kernel == nullptr) return TK_ERR_UNSUPPORTED;
+    // Entries narrower than the kernel reads would take it past the tables.
+    if (ctx->lut[0].channels < kColourEntryBytes || ctx->lut[1].channels < kColourEntryBytes)
+        return TK_ERR_PARAM;
     for (uint32_t i = 0; i < call.rowCount; ++i) {
         const uint8_t *selector =
             ctx->lutCount == 1 ? ctx->onesRow : call.inputPlanes[i + kSelectorPlaneOffset];

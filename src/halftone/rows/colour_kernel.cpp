@@ -12,14 +12,14 @@ namespace tk {
 
 namespace {
 
+using namespace onebit;
+
 constexpr uint32_t kInkCount = 7;
 constexpr uint32_t kSmoothedInks = 6;  // a0 to a5; a6 keeps its own amount
 constexpr uint32_t kGridPoints = 32;
-constexpr uint32_t kEntryBytes = 8;
 constexpr int32_t kFullDot = 255;
 constexpr uint32_t kWhiteSum = 3 * 255;
 constexpr int32_t kErrorRounding = 1 << (kErrorScaleShift - 1);
-constexpr uint8_t kFirstDotMask = 0x80;
 // Column distance of the second matrix value, which gives the rounding
 // threshold of the grid coordinates and the second dither offset.
 constexpr uint32_t kSecondMatrixColumn = 24;
@@ -62,18 +62,19 @@ inline int32_t Distance(int32_t a, int32_t b) { return a > b ? a - b : b - a; }
 TkStatus ColourKernel(HalftoneContext *ctx, const uint8_t *colourRow, const uint8_t *selectorRow,
                       uint8_t *output, uint32_t planeStride, uint32_t dotOffset,
                       uint32_t pixelCount, uint32_t firstColumn, uint32_t rowIndex) {
-    if (dotOffset >= 8) return TK_ERR_PARAM;
     const TkStatus status =
-        onebit::RowPreamble(ctx, firstColumn, pixelCount, rowIndex, kBlockErrorRows, kInkCount);
+        RowPreamble(ctx, firstColumn, pixelCount, rowIndex, kBlockErrorRows, kInkCount);
     if (status != TK_OK) return status;
 
-    uint8_t *plane[kInkCount];
-    uint8_t planeByte[kInkCount];
-    for (uint32_t p = 0; p < kInkCount; ++p) {
-        plane[p] = output + size_t{p} * planeStride;
-        planeByte[p] = dotOffset == 0 ? 0 : uint8_t(plane[p][0] & ~(0xFFu >> dotOffset));
-    }
-    uint8_t mask = uint8_t(kFirstDotMask >> dotOffset);
+    BitPacker plane[kInkCount] = {
+        {output, dotOffset},
+        {output + size_t{planeStride}, dotOffset},
+        {output + 2 * size_t{planeStride}, dotOffset},
+        {output + 3 * size_t{planeStride}, dotOffset},
+        {output + 4 * size_t{planeStride}, dotOffset},
+        {output + 5 * size_t{planeStride}, dotOffset},
+        {output + 6 * size_t{planeStride}, dotOffset},
+    };
 
     int32_t *errorRow[kInkCount];
     for (uint32_t k = 0; k < kInkCount; ++k)
@@ -104,6 +105,7 @@ TkStatus ColourKernel(HalftoneContext *ctx, const uint8_t *colourRow, const uint
             ++selectorRow;
         }
 
+        bool dots[kInkCount] = {};
         if (uint32_t{b[0]} + b[1] + b[2] == kWhiteSum) {
             for (uint32_t k = 0; k < kInkCount; ++k) {
                 errorRow[k][c] = 0;
@@ -121,13 +123,13 @@ TkStatus ColourKernel(HalftoneContext *ctx, const uint8_t *colourRow, const uint
             int32_t cell[3];
             for (int axis = 0; axis < 3; ++axis) {
                 const uint8_t *entry = levelMap + 2 * b[axis];
-                const uint32_t index = entry[0] + (entry[1] <= m2 ? 1u : 0u);
-                cell[axis] = int32_t(index < kGridPoints ? index : kGridPoints - 1);
+                cell[axis] = entry[0] + (entry[1] <= m2 ? 1 : 0);
             }
             const uint8_t *amounts =
                 tables[selector == 1] +
-                kEntryBytes * ((uint32_t(cell[2]) * kGridPoints + uint32_t(cell[1])) * kGridPoints +
-                               uint32_t(cell[0]));
+                kColourEntryBytes *
+                    ((uint32_t(cell[2]) * kGridPoints + uint32_t(cell[1])) * kGridPoints +
+                     uint32_t(cell[0]));
             int32_t a[kInkCount];
             for (uint32_t k = 0; k < kInkCount; ++k) a[k] = amounts[k];
 
@@ -146,7 +148,7 @@ TkStatus ColourKernel(HalftoneContext *ctx, const uint8_t *colourRow, const uint
                 const int32_t amount = a[k];
                 const int32_t v = Asr(WrapAdd(*entry, kErrorRounding), kErrorScaleShift) + amount;
                 const bool dot = v >= thresholds[amount] + ink.sign * offset[ink.offset];
-                if (dot) planeByte[ink.plane] = uint8_t(planeByte[ink.plane] | mask);
+                dots[ink.plane] = dot;
                 const uint32_t band = uint32_t(amount) > t1 ? 0 : uint32_t(amount) > t2 ? 1 : 2;
                 const ParityFilter &filter = dot ? *kColourRule.dot[band]
                                                  : (band == 0 ? *kColourRule.noDotAboveT1
@@ -156,18 +158,9 @@ TkStatus ColourKernel(HalftoneContext *ctx, const uint8_t *colourRow, const uint
             }
         }
 
-        mask = uint8_t(mask >> 1);
-        if (mask == 0) {
-            for (uint32_t p = 0; p < kInkCount; ++p) {
-                *plane[p]++ = planeByte[p];
-                planeByte[p] = 0;
-            }
-            mask = kFirstDotMask;
-        }
+        for (uint32_t p = 0; p < kInkCount; ++p) plane[p].Put(dots[p]);
     }
-    if (mask != kFirstDotMask) {
-        for (uint32_t p = 0; p < kInkCount; ++p) *plane[p] = planeByte[p];
-    }
+    for (BitPacker &p : plane) p.Finish();
     return TK_OK;
 }
 

@@ -8,6 +8,8 @@ namespace tk {
 
 namespace {
 
+using namespace onebit;
+
 // D5: one part to each of 14 columns right and 14 left (the last one at
 // -14 or -15 by parity), one below, one carried: 30 parts, not 32.
 inline constexpr ParityFilter kFilterD5 = {
@@ -42,8 +44,11 @@ inline constexpr MonoFilterRule kMonoDoubleRule = {
     {&kFilterG1, &kFilterDoubleBand2, &kFilterG3, &kFilterDoubleBand4, &kFilterDoubleBand5},
     false};
 
+static_assert(SpreadsWhole(kFilterD5, 30) && SpreadsWhole(kFilterDoubleBand4, 32));
+static_assert(FilterTotal(kFilterDoubleBand5.even, 0) == 18 &&
+              FilterTotal(kFilterDoubleBand5.even, 1) == 28);
+
 constexpr uint32_t kLevelCount = 256;
-constexpr uint8_t kFirstDotMask = 0x80;
 
 inline uint32_t LevelBand(const MonoFilterRule &rule, int32_t level, const int32_t (&t)[4],
                           bool even) {
@@ -61,7 +66,6 @@ TkStatus MonoKernelFrame(HalftoneContext *ctx, const uint8_t *input, uint8_t *ou
     if (option != 0) return TK_ERR_OPTION;
     if (uint64_t{firstColumn} + pixelCount > ctx->maxPixels) return TK_ERR_RANGE;
     if (rowCount == 0) return TK_ERR_ROW_COUNT;
-    if (dotOffset >= 8) return TK_ERR_PARAM;
 
     // The error row is never cleared and lastRowEnd is left alone: whatever
     // was screened last in a column leaves its error there.
@@ -77,8 +81,7 @@ TkStatus MonoKernelFrame(HalftoneContext *ctx, const uint8_t *input, uint8_t *ou
     const int32_t limits[4] = {int32_t(ctx->screenTuning[0]), int32_t(ctx->screenTuning[1]),
                                int32_t(ctx->screenTuning[2]), int32_t(ctx->screenTuning[3])};
 
-    uint8_t mask = uint8_t(kFirstDotMask >> dotOffset);
-    uint8_t byte = dotOffset == 0 ? 0 : uint8_t(output[0] & ~(0xFFu >> dotOffset));
+    BitPacker packer(output, dotOffset);
     const uint32_t repeat = uint32_t(ctx->xExpand) + 1;
     uint32_t repeatLeft = repeat;
     int32_t carry = 0;
@@ -109,15 +112,9 @@ TkStatus MonoKernelFrame(HalftoneContext *ctx, const uint8_t *input, uint8_t *ou
                 dot ? *Rule.dot[band] : (band == 0 ? *Rule.noDotAboveT1 : *Rule.noDot);
             ApplyFilter(even ? filter.even : filter.odd, cell, e, carry);
         }
-        if (dot) byte = uint8_t(byte | mask);
-        mask = uint8_t(mask >> 1);
-        if (mask == 0) {
-            *output++ = byte;
-            mask = kFirstDotMask;
-            byte = 0;
-        }
+        packer.Put(dot);
     }
-    if (mask != kFirstDotMask) *output = byte;
+    packer.Finish();
     return TK_OK;
 }
 

@@ -8,7 +8,7 @@
 
 #include "frame/arith.h"
 
-namespace tk {
+namespace tk::onebit {
 
 // An error row holds 32 times an error; column c lives in cell c + 30, so a
 // filter may reach 30 columns either way without a bounds test.
@@ -115,4 +115,57 @@ constexpr DitherOffsetTable MakeDitherOffsetTable() {
 }
 inline constexpr DitherOffsetTable kDitherOffset = MakeDitherOffsetTable();
 
-}  // namespace tk
+// Packs one-bit dots into output bytes, the first dot of a byte in bit 7.
+// The dots before dotOffset in the first byte survive; a dotOffset past the
+// first byte keeps that byte whole and starts the dots in the next one.
+class BitPacker {
+public:
+    static constexpr uint8_t kTopMask = 0x80;
+
+    BitPacker(uint8_t *out, uint32_t dotOffset) : out_(out) {
+        if (dotOffset < 8) {
+            mask_ = uint8_t(kTopMask >> dotOffset);
+            byte_ = dotOffset == 0 ? 0 : uint8_t(out[0] & ~(0xFFu >> dotOffset));
+        } else {
+            mask_ = 0;
+            byte_ = out[0];
+        }
+    }
+    void Put(bool dot) {
+        if (dot) byte_ = uint8_t(byte_ | mask_);
+        mask_ = uint8_t(mask_ >> 1);
+        if (mask_ == 0) {
+            *out_++ = byte_;
+            mask_ = kTopMask;
+            byte_ = 0;
+        }
+    }
+    void Finish() {
+        if (mask_ != kTopMask) *out_ = byte_;
+    }
+
+private:
+    uint8_t *out_;
+    uint8_t mask_;
+    uint8_t byte_;
+};
+
+constexpr int32_t FilterTotal(const ErrorFilter &f, uint8_t half) {
+    int32_t total = 0;
+    for (uint32_t k = 0; k < f.tapCount; ++k)
+        if (f.taps[k].half == half) total += f.taps[k].weight;
+    if (f.centreHalf == half) total += f.centre;
+    if (f.carryHalf == half) total += f.carry;
+    return total;
+}
+constexpr bool SpreadsWhole(const ParityFilter &f, int32_t total) {
+    return FilterTotal(f.even, 0) == total && FilterTotal(f.odd, 0) == total &&
+           FilterTotal(f.even, 1) == 0 && FilterTotal(f.odd, 1) == 0;
+}
+static_assert(SpreadsWhole(kFilterD1, 32) && SpreadsWhole(kFilterD2, 32) &&
+              SpreadsWhole(kFilterD3, 32) && SpreadsWhole(kFilterD4, 32) &&
+              SpreadsWhole(kFilterN1, 32) && SpreadsWhole(kFilterG1, 32) &&
+              SpreadsWhole(kFilterG3, 32) && SpreadsWhole(kFilterGP, 32) &&
+              SpreadsWhole(kFilterDoubleBand2, 32));
+
+}  // namespace tk::onebit

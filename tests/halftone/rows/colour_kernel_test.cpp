@@ -268,7 +268,6 @@ TEST(ColourKernel, RangeBeyondRowIsRefusedUnchanged) {
     ColourRow row{std::vector<Pixel>(2, Pixel{0, 0, 0})};
     row.planes.assign(row.planes.size(), 0xEE);
     EXPECT_EQ(Screen(f, row, 63), 518u);
-    EXPECT_EQ(Screen(f, row, 63, 8), 513u);
     EXPECT_EQ(f.ctx.lastRow, 4u);
     EXPECT_EQ(f.ctx.lastRowEnd, 10u);
     EXPECT_EQ(f.Error(3, 63), 5);

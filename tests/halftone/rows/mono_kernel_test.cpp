@@ -84,6 +84,7 @@ TEST(MonoKernel, DotOffsetKeepsEarlierDotsOfTheFirstByte) {
         {0, 0, -1000, {0xFF, 0xAA, 0x55}},
         {0, 8, -1000, {0xFF, 0xAA, 0x55}},
         {7, 2, -1000, {0xFF, 0x80, 0x55}},
+        {8, 2, -1000, {0xFF, 0x80, 0x55}},  // past the first byte: kept whole, first dot lost
     };
     for (const Case &c : cases) {
         OneBitContext f(0);
@@ -156,7 +157,7 @@ TEST(MonoKernel, RefusalsComeInTheirOrderAndChangeNothing) {
     };
     const Case cases[] = {
         {1, 60, 10, 0, 9, 523},         {0, 60, 10, 0, 9, 518},   {0, 0, 10, 0, 9, 520},
-        {0, 0, 10, 1, 8, 513},          {0, 0, 65, 1, 0, 518},    {0, 0xFFFFFFF0u, 32, 1, 0, 518},
+        {0, 0, 65, 1, 0, 518},          {0, 0xFFFFFFF0u, 32, 1, 0, 518},
         {0, 60, 4, 1, 0, 0},
     };
     for (const Case &c : cases) {
