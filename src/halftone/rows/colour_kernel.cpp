@@ -5,21 +5,21 @@
 #include <bit>
 
 #include "frame/arith.h"
-#include "halftone/rows/one_bit_filters.h"
-#include "halftone/rows/one_bit_preamble.h"
+#include "halftone/rows/filters.h"
+#include "halftone/rows/row_frame.h"
 
 namespace tk {
 
 namespace {
 
-using namespace onebit;
-
 constexpr uint32_t kInkCount = 7;
 constexpr uint32_t kSmoothedInks = 6;  // a0 to a5; a6 keeps its own amount
 constexpr uint32_t kGridPoints = 32;
-constexpr int32_t kFullDot = 255;
 constexpr uint32_t kWhiteSum = 3 * 255;
-constexpr int32_t kErrorRounding = 1 << (kErrorScaleShift - 1);
+constexpr uint32_t kLowByte = 0xFF;
+// Bit 0 of the second matrix value takes no part in the grid rounding.
+constexpr uint32_t kRoundingBits = 0xFE;
+constexpr uint8_t kDotPattern = 0xFF;
 // Column distance of the second matrix value, which gives the rounding
 // threshold of the grid coordinates and the second dither offset.
 constexpr uint32_t kSecondMatrixColumn = 24;
@@ -41,9 +41,9 @@ inline constexpr InkChannel kInkChannels[kInkCount] = {
 
 // Filters by the band of an ink amount a: above T1, above T2, at most T2.
 struct ColourFilterRule {
-    const ParityFilter *noDotAboveT1;
-    const ParityFilter *noDot;
-    const ParityFilter *dot[3];
+    const Filter *noDotAboveT1;
+    const Filter *noDot;
+    const Filter *dot[3];
 };
 inline constexpr ColourFilterRule kColourRule = {
     &kFilterD1, &kFilterN1, {&kFilterD1, &kFilterD2, &kFilterD3}};
@@ -66,7 +66,7 @@ TkStatus ColourKernel(HalftoneContext *ctx, const uint8_t *colourRow, const uint
         RowPreamble(ctx, firstColumn, pixelCount, rowIndex, kBlockErrorRows, kInkCount);
     if (status != TK_OK) return status;
 
-    BitPacker plane[kInkCount] = {
+    DotPacker<1> plane[kInkCount] = {
         {output, dotOffset},
         {output + size_t{planeStride}, dotOffset},
         {output + 2 * size_t{planeStride}, dotOffset},
@@ -75,15 +75,12 @@ TkStatus ColourKernel(HalftoneContext *ctx, const uint8_t *colourRow, const uint
         {output + 5 * size_t{planeStride}, dotOffset},
         {output + 6 * size_t{planeStride}, dotOffset},
     };
-
     int32_t *errorRow[kInkCount];
-    for (uint32_t k = 0; k < kInkCount; ++k)
-        errorRow[k] = static_cast<int32_t *>(ctx->blocks[kBlockErrorRows + k].data) + kErrorRowMargin;
+    for (uint32_t k = 0; k < kInkCount; ++k) errorRow[k] = ErrorRowAt(ctx, kBlockErrorRows + int(k));
     int32_t carry[kInkCount] = {};
 
-    const uint16_t *matrixRow = static_cast<const uint16_t *>(ctx->blocks[kBlockMatrix].data) +
-                                (rowIndex % ctx->matrixHeight) * ctx->matrixWidth;
-    const uint32_t columnMask = ctx->matrixWidth - 1;
+    const uint16_t *matrixRow = MatrixRow(ctx, rowIndex);
+    const uint32_t widthMask = ctx->matrixWidth - 1;
     const uint32_t shift = uint32_t(std::bit_width((ctx->matrixCells + 1) >> 9));
     const auto *thresholds = static_cast<const int16_t *>(ctx->blocks[kBlockThresholds].data);
     const auto *levelMap = static_cast<const uint8_t *>(ctx->blocks[kBlockLevelMap].data);
@@ -112,11 +109,11 @@ TkStatus ColourKernel(HalftoneContext *ctx, const uint8_t *colourRow, const uint
                 carry[k] = 0;
             }
         } else {
-            const uint32_t m = matrixRow[c & columnMask];
+            const uint32_t m = matrixRow[c & widthMask];
             const bool even = (m & 1) == 0;
             const uint32_t m2 =
-                (uint32_t{matrixRow[(c + kSecondMatrixColumn) & columnMask]} >> shift) & 0xFE;
-            const int32_t offset[2] = {kDitherOffset.value[m & 0xFF], kDitherOffset.value[m2]};
+                (uint32_t{matrixRow[(c + kSecondMatrixColumn) & widthMask]} >> shift) & kRoundingBits;
+            const int32_t offset[2] = {kDitherOffset[m & kLowByte], kDitherOffset[m2]};
 
             // Round each grid coordinate up when the lower point's weight
             // does not exceed m2; a level on a grid point (weight 255) stays.
@@ -144,23 +141,21 @@ TkStatus ColourKernel(HalftoneContext *ctx, const uint8_t *colourRow, const uint
 
             for (uint32_t k = 0; k < kInkCount; ++k) {
                 const InkChannel &ink = kInkChannels[k];
-                int32_t *entry = errorRow[k] + c;
                 const int32_t amount = a[k];
-                const int32_t v = Asr(WrapAdd(*entry, kErrorRounding), kErrorScaleShift) + amount;
+                const int32_t v = RoundedError(errorRow[k][c]) + amount;
                 const bool dot = v >= thresholds[amount] + ink.sign * offset[ink.offset];
                 dots[ink.plane] = dot;
                 const uint32_t band = uint32_t(amount) > t1 ? 0 : uint32_t(amount) > t2 ? 1 : 2;
-                const ParityFilter &filter = dot ? *kColourRule.dot[band]
-                                                 : (band == 0 ? *kColourRule.noDotAboveT1
-                                                              : *kColourRule.noDot);
-                ApplyFilter(even ? filter.even : filter.odd, entry, dot ? v - kFullDot : v,
-                            carry[k]);
+                const Filter &filter = dot ? *kColourRule.dot[band]
+                                           : (band == 0 ? *kColourRule.noDotAboveT1
+                                                        : *kColourRule.noDot);
+                ApplyFilter(errorRow[k], c, filter.For(m), dot ? v - kFullDot : v, carry[k]);
             }
         }
 
-        for (uint32_t p = 0; p < kInkCount; ++p) plane[p].Put(dots[p]);
+        for (uint32_t p = 0; p < kInkCount; ++p) plane[p].Put(dots[p] ? kDotPattern : 0);
     }
-    for (BitPacker &p : plane) p.Finish();
+    for (DotPacker<1> &p : plane) p.Finish();
     return TK_OK;
 }
 

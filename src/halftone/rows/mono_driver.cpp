@@ -5,7 +5,7 @@
 namespace tk {
 
 TkStatus MonoRowDriver(HalftoneContext *ctx, const HalftoneCall &call) {
-    const MonoKernelFn kernel = ChooseOneBitKernels(*ctx).mono;
+    const RowKernel kernel = ChooseOneBitKernels(*ctx).mono;
     if (kernel == nullptr) return TK_ERR_UNSUPPORTED;
     for (uint32_t i = 0; i < call.rowCount; ++i) {
         const TkStatus status =

@@ -2,37 +2,36 @@
 #include "halftone/rows/mono_kernel.h"
 
 #include "frame/arith.h"
-#include "halftone/rows/one_bit_filters.h"
+#include "halftone/rows/filters.h"
 
 namespace tk {
 
 namespace {
 
-using namespace onebit;
-
 // D5: one part to each of 14 columns right and 14 left (the last one at
 // -14 or -15 by parity), one below, one carried: 30 parts, not 32.
-inline constexpr ParityFilter kFilterD5 = {
-    MakeFilter({1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
-               {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1}, 1, 1),
-    MakeFilter({1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
-               {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 1, 1)};
+inline constexpr Filter kFilterD5 =
+    ByParity(Taps({1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+                  {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1}, 1, 1),
+             Taps({1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+                  {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 1, 1));
 
 // Dot filters of the double-width kernel for the two lowest level bands.
-inline constexpr ParityFilter kFilterDoubleBand4 =
-    Either(MakeFilter({2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
-                      {2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 1, 1));
-constexpr int8_t H = kHalf;
-inline constexpr ParityFilter kFilterDoubleBand5 =
-    Either(MakeFilter({1, 1, 1, 1, 1, 1, 1, 1, 1, H, H, H, H, H, H, H, H, H, H, H, H, H, H},
-                      {1, 1, 1, 1, 1, 1, 1, 1, 1, H, H, H, H, H, H, H, H, H, H, H, H}, H, H));
+inline constexpr Filter kFilterDoubleBand4 =
+    Same(Taps({2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, {2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+              1, 1));
+inline constexpr Filter kFilterDoubleBand5 = Same(SplitTaps(9, 23, 9, 21));
+
+static_assert(SpreadsWhole(kFilterD5, 30) && SpreadsWhole(kFilterDoubleBand4, kErrorWeightTotal));
+static_assert(kFilterDoubleBand5.parity[0].Total(ErrorUnit::kError) == 18 &&
+              kFilterDoubleBand5.parity[0].Total(ErrorUnit::kHalf) == 28);
 
 // Which filter spreads the error of a pixel with level L.  Dots are
 // diffused by the band of L: above T1, T2, T3, T4, or at most T4.
 struct MonoFilterRule {
-    const ParityFilter *noDotAboveT1;
-    const ParityFilter *noDot;
-    const ParityFilter *dot[5];
+    const Filter *noDotAboveT1;
+    const Filter *noDot;
+    const Filter *dot[5];
     bool evenCountsT4AsAbove;  // with m even, L = T4 falls in the band above T4
 };
 
@@ -44,11 +43,9 @@ inline constexpr MonoFilterRule kMonoDoubleRule = {
     {&kFilterG1, &kFilterDoubleBand2, &kFilterG3, &kFilterDoubleBand4, &kFilterDoubleBand5},
     false};
 
-static_assert(SpreadsWhole(kFilterD5, 30) && SpreadsWhole(kFilterDoubleBand4, 32));
-static_assert(FilterTotal(kFilterDoubleBand5.even, 0) == 18 &&
-              FilterTotal(kFilterDoubleBand5.even, 1) == 28);
-
 constexpr uint32_t kLevelCount = 256;
+constexpr uint32_t kLowByte = 0xFF;
+constexpr uint8_t kDotPattern = 0xFF;
 
 inline uint32_t LevelBand(const MonoFilterRule &rule, int32_t level, const int32_t (&t)[4],
                           bool even) {
@@ -64,7 +61,7 @@ TkStatus MonoKernelFrame(HalftoneContext *ctx, const uint8_t *input, uint8_t *ou
                          uint32_t dotOffset, uint32_t pixelCount, uint32_t firstColumn,
                          uint32_t rowCount, uint32_t rowIndex, uint32_t option) {
     if (option != 0) return TK_ERR_OPTION;
-    if (uint64_t{firstColumn} + pixelCount > ctx->maxPixels) return TK_ERR_RANGE;
+    if (ColumnRangeExceeds(firstColumn, pixelCount, ctx->maxPixels)) return TK_ERR_RANGE;
     if (rowCount == 0) return TK_ERR_ROW_COUNT;
 
     // The error row is never cleared and lastRowEnd is left alone: whatever
@@ -74,14 +71,13 @@ TkStatus MonoKernelFrame(HalftoneContext *ctx, const uint8_t *input, uint8_t *ou
     const auto *tone = static_cast<const int16_t *>(ctx->blocks[kBlockTable0].data);
     const auto *thresholds = static_cast<const int16_t *>(ctx->blocks[kBlockThresholds].data);
     const auto *dotValue = static_cast<const uint16_t *>(ctx->blocks[kBlockScreenTables].data);
-    const uint16_t *matrixRow = static_cast<const uint16_t *>(ctx->blocks[kBlockMatrix].data) +
-                                (rowIndex % ctx->matrixHeight) * ctx->matrixWidth;
-    const uint32_t columnMask = ctx->matrixWidth - 1;
-    int32_t *errorRow = static_cast<int32_t *>(ctx->blocks[kBlockErrorRows].data) + kErrorRowMargin;
+    const uint16_t *matrixRow = MatrixRow(ctx, rowIndex);
+    const uint32_t widthMask = ctx->matrixWidth - 1;
+    int32_t *errorRow = ErrorRowAt(ctx, kBlockErrorRows);
     const int32_t limits[4] = {int32_t(ctx->screenTuning[0]), int32_t(ctx->screenTuning[1]),
                                int32_t(ctx->screenTuning[2]), int32_t(ctx->screenTuning[3])};
 
-    BitPacker packer(output, dotOffset);
+    DotPacker<1> packer(output, dotOffset);
     const uint32_t repeat = uint32_t(ctx->xExpand) + 1;
     uint32_t repeatLeft = repeat;
     int32_t carry = 0;
@@ -93,26 +89,24 @@ TkStatus MonoKernelFrame(HalftoneContext *ctx, const uint8_t *input, uint8_t *ou
             repeatLeft = repeat;
             ++input;
         }
-        int32_t *cell = errorRow + c;
         bool dot = false;
         if (level == 0) {
-            *cell = 0;
+            errorRow[c] = 0;
             carry = 0;
         } else {
-            const uint32_t m = matrixRow[c & columnMask];
-            const bool even = (m & 1) == 0;
-            const int32_t o = kDitherOffset.value[m & 0xFF];
-            const int32_t v = Asr(*cell, kErrorScaleShift) + level;
-            *cell = 0;
+            const uint32_t m = matrixRow[c & widthMask];
+            const int32_t offset = kDitherOffset[m & kLowByte];
+            const int32_t v = Asr(errorRow[c], kErrorScaleShift) + level;
+            errorRow[c] = 0;
             const uint32_t index = uint32_t(level) % kLevelCount;
-            dot = v >= thresholds[index] + o;
+            dot = v >= thresholds[index] + offset;
             const int32_t e = dot ? v - int32_t(dotValue[index]) : v;
-            const uint32_t band = LevelBand(Rule, level, limits, even);
-            const ParityFilter &filter =
+            const uint32_t band = LevelBand(Rule, level, limits, (m & 1) == 0);
+            const Filter &filter =
                 dot ? *Rule.dot[band] : (band == 0 ? *Rule.noDotAboveT1 : *Rule.noDot);
-            ApplyFilter(even ? filter.even : filter.odd, cell, e, carry);
+            ApplyFilter(errorRow, c, filter.For(m), e, carry);
         }
-        packer.Put(dot);
+        packer.Put(dot ? kDotPattern : 0);
     }
     packer.Finish();
     return TK_OK;

@@ -12,7 +12,7 @@ namespace tk {
 struct OneBitKernels {
     uint32_t xResolution;
     uint32_t yResolution;
-    MonoKernelFn mono;      // null: the pair is refused with 512
+    RowKernel mono;         // null: the pair is refused with 512
     ColourKernelFn colour;  // null: the pair is refused with 512
 };
 

@@ -28,7 +28,7 @@ void Prepare(OneBitContext &f, uint32_t x, uint32_t y) {
 TEST(MonoRowDriver, KernelByResolutionPair) {
     struct Case {
         uint32_t x, y;
-        tk::MonoKernelFn kernel;
+        tk::RowKernel kernel;
     };
     const Case cases[] = {{1440, 720, tk::MonoKernelDouble}, {720, 720, tk::MonoKernel},
                           {720, 360, tk::MonoKernel},        {360, 720, tk::MonoKernel},

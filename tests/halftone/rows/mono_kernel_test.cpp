@@ -18,7 +18,7 @@ struct Row {
 
 TkStatus Screen(OneBitContext &f, Row &row, uint32_t pixelCount, uint32_t firstColumn = 0,
                 uint32_t dotOffset = 0, uint32_t rowIndex = 0,
-                tk::MonoKernelFn kernel = tk::MonoKernel) {
+                tk::RowKernel kernel = tk::MonoKernel) {
     row.input.resize(row.input.size() + 16, 0);
     return kernel(&f.ctx, row.input.data(), row.output.data(), 0, dotOffset, pixelCount,
                   firstColumn, 1, rowIndex, 0, 0);
@@ -101,7 +101,7 @@ TEST(MonoKernel, DotOffsetKeepsEarlierDotsOfTheFirstByte) {
 // filter that the rule chose.  Tuning 200, 150, 100, 50; dotValue 255.
 TEST(MonoKernel, FilterRuleByLevelDotAndParity) {
     struct Case {
-        tk::MonoKernelFn kernel;
+        tk::RowKernel kernel;
         const char *name;
         int32_t level;
         bool dot;
