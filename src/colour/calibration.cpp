@@ -1,9 +1,199 @@
-// Placeholder: replaced by the real implementation.
-#include "colour/colour_context.h"
+#include "colour/calibration.h"
+
+#include <cstring>
+
+#include "frame/arith.h"
+#include "frame/memblock.h"
 
 namespace tk {
-TkStatus CalibStart(ColourContext *, int32_t *nextId) { *nextId = -1; return TK_OK; }
-TkStatus CalibStep(ColourContext *, const uint8_t *, int32_t *) { return TK_ERR_RESOURCE; }
-void CalibApply(ColourContext *) {}
-TkStatus CalibRelease(ColourContext *) { return TK_OK; }
+namespace {
+
+constexpr uint8_t kInkCodeTag[3] = {'C', 'W', ':'};
+constexpr uint32_t kInkCodeFirst = 4;    // offset of the first ink code
+constexpr uint32_t kCodeSetOffset = 3;
+constexpr uint8_t kCodeMin = 30;
+constexpr uint8_t kCodeMax = 70;
+constexpr uint8_t kRecordClose = 0xFE;
+constexpr uint8_t kListEnd = 0xFF;
+// A slot-map record: its code-set byte and at most 19 values before the close.
+constexpr uint32_t kSlotRecordValues = 19;
+constexpr uint32_t kChannelsWithSpare = 8;
+
+constexpr int32_t kStepSlotMap = 1;
+constexpr int32_t kStepReference = 2;
+constexpr int32_t kStepDirectory = 3;
+constexpr int32_t kStepCurves = 4;
+
+// Curve choice for a code kind: the curve index is
+// (code - reference - offset + 50) / divisor, clamped to 0..top.
+struct CurveChoice {
+    int32_t top;
+    int32_t divisor;
+    int32_t offset;
+    int32_t tolerance;
+};
+constexpr uint32_t kFineCodeKind = 2;
+constexpr CurveChoice kFineCurves = {36, 1, 32, 0};
+constexpr CurveChoice kCoarseCurves = {20, 2, 30, 3};
+constexpr int32_t kCurveCentre = 50;
+
+bool CodeInRange(uint8_t code) { return code >= kCodeMin && code <= kCodeMax; }
+
+// The host's ink-code record when it is present and well formed for n
+// inks, else null.  Bytes are read in order and no further than the first
+// one that disqualifies the record.
+const uint8_t *InkCodeRecord(const ColourParams &params, uint32_t n) {
+    if (params.options == nullptr || params.options->count == 0) return nullptr;
+    const auto *rec = static_cast<const uint8_t *>(OptionLookup(params.options, TK_OPTION_INK_CODES));
+    if (rec == nullptr) return nullptr;
+    for (uint32_t i = 0; i < sizeof kInkCodeTag; ++i) {
+        if (rec[i] != kInkCodeTag[i]) return nullptr;
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        if (!CodeInRange(rec[kInkCodeFirst + i])) return nullptr;
+    }
+    if (rec[kInkCodeFirst + n] != kRecordClose || rec[kInkCodeFirst + n + 1] != kListEnd) return nullptr;
+    return rec;
+}
+
+// Reads the slot-map records in order; every record for `codeSet` that
+// holds at least n values sets the first n slots, the last one winning.  A
+// record without its close within 19 values ends the map.
+void SlotMapRead(CalibRecord &rec, const uint8_t *data, uint8_t codeSet, uint32_t n) {
+    const uint8_t *p = data;
+    while (*p != kListEnd) {
+        if (*p == kRecordClose) {
+            ++p;
+            continue;
+        }
+        uint32_t values = 0;
+        while (values < kSlotRecordValues && p[1 + values] != kRecordClose) ++values;
+        if (p[1 + values] != kRecordClose) return;
+        if (p[0] == codeSet && values >= n) std::memcpy(rec.slotMap, p + 1, n);
+        p += values + 2;
+    }
+}
+
+void ReferenceRead(CalibRecord &rec, const uint8_t *data, uint32_t n) {
+    if (CodeInRange(data[0])) {
+        rec.codeKind = 1;
+        std::memcpy(rec.reference, data, n);
+    } else {
+        rec.codeKind = data[0];
+        std::memcpy(rec.reference, data + 1, n);
+    }
+}
+
+void CurvesChoose(CalibRecord &rec, const uint8_t *data, uint32_t n) {
+    const CurveChoice &choice = rec.codeKind == kFineCodeKind ? kFineCurves : kCoarseCurves;
+    uint32_t close = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        const int32_t diff = rec.inkCode[i] - rec.reference[i];
+        if (diff < choice.tolerance && -diff < choice.tolerance) ++close;
+    }
+    if (close == n) std::memcpy(rec.inkCode, rec.reference, n);
+    for (uint32_t i = 0; i < n; ++i) {
+        const int32_t diff = rec.inkCode[i] - rec.reference[i];
+        const int32_t x = Clamp((diff - choice.offset + kCurveCentre) / choice.divisor, 0, choice.top);
+        const uint32_t slot = rec.slotMap[i];
+        if (slot >= n) continue;
+        std::memcpy(rec.curves + kCurveBytes * slot, data + kCurveBytes * static_cast<uint32_t>(x), kCurveBytes);
+    }
+}
+
+}  // namespace
+
+uint32_t CalibInkCount(const LutRecord &lut) {
+    return lut.channels >= kChannelsWithSpare ? lut.channels - 1 : lut.channels;
+}
+
+TkStatus CalibStart(ColourContext *ctx, int32_t *nextId) {
+    const uint32_t n = CalibInkCount(*ctx->lut);
+    void *block = nullptr;
+    TkStatus st = AllocLocked(sizeof(CalibRecord), true, &block);
+    if (st != TK_OK) return st;
+    auto *rec = static_cast<CalibRecord *>(block);
+    rec->selfHandle = block;
+    void *curves = nullptr;
+    st = AllocLocked(n * kCurveBytes, true, &curves);
+    if (st != TK_OK) {
+        ReleaseLocked(block);
+        return st;
+    }
+    rec->curvesHandle = curves;
+    rec->curves = static_cast<uint8_t *>(curves);
+    rec->params = ctx->params;
+    rec->select = ctx->select;
+    rec->context = ctx;
+    ctx->calibration = rec;
+
+    *nextId = -1;
+    if (n <= kMaxCalibInks && InkCodeRecord(rec->params, n) != nullptr) {
+        rec->step = kStepSlotMap;
+        *nextId = kSlotMapId;
+    }
+    return TK_OK;
+}
+
+TkStatus CalibStep(ColourContext *ctx, const uint8_t *data, int32_t *nextId) {
+    CalibRecord *rec = ctx->calibration;
+    if (rec == nullptr) return TK_ERR_RESOURCE;
+    const uint32_t n = CalibInkCount(*ctx->lut);
+    switch (rec->step) {
+        case kStepSlotMap: {
+            const uint8_t *codes = InkCodeRecord(rec->params, n);
+            if (codes == nullptr) return TK_ERR_RESOURCE;
+            std::memcpy(rec->inkCode, codes + kInkCodeFirst, n);
+            for (uint32_t i = 0; i < kMaxCalibInks; ++i) rec->slotMap[i] = static_cast<uint8_t>(i);
+            SlotMapRead(*rec, data, codes[kCodeSetOffset], n);
+            rec->step = kStepReference;
+            *nextId = kReferenceId;
+            return TK_OK;
+        }
+        case kStepReference:
+            ReferenceRead(*rec, data, n);
+            rec->step = kStepDirectory;
+            *nextId = static_cast<int32_t>(ctx->group + kCalibDirectoryOffset);
+            return TK_OK;
+        case kStepDirectory: {
+            rec->step = kStepCurves;
+            ctx->params = rec->params;
+            ctx->select = rec->select;
+            ctx->key7 = 0;
+            const int32_t id = DirectorySearch(ctx, data);
+            *nextId = id;
+            if (id == 0) return TK_ERR_RESOURCE;
+            return id < 0 ? TK_ERR_ALLOC : TK_OK;
+        }
+        case kStepCurves:
+            CurvesChoose(*rec, data, n);
+            *nextId = -1;
+            return TK_OK;
+        default:
+            return TK_ERR_RESOURCE;
+    }
+}
+
+void CalibApply(ColourContext *ctx) {
+    const CalibRecord *rec = ctx->calibration;
+    if (rec == nullptr) return;
+    const LutRecord &lut = *ctx->lut;
+    const uint32_t n = CalibInkCount(lut);
+    const uint32_t entries = lut.gridCount[0] * lut.gridCount[1] * lut.gridCount[2] * lut.gridCount[3];
+    uint8_t *entry = lut.table;
+    for (uint32_t e = 0; e < entries; ++e, entry += lut.channels) {
+        for (uint32_t c = 0; c < n; ++c) entry[c] = rec->curves[kCurveBytes * c + entry[c]];
+    }
+}
+
+TkStatus CalibRelease(ColourContext *ctx) {
+    CalibRecord *rec = ctx->calibration;
+    if (rec == nullptr) return TK_OK;
+    ctx->calibration = nullptr;
+    const TkStatus curves = ReleaseLocked(rec->curvesHandle);
+    void *self = rec->selfHandle;
+    const TkStatus record = ReleaseLocked(self);
+    return curves != TK_OK ? curves : record;
+}
+
 }  // namespace tk
