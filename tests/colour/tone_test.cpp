@@ -348,7 +348,8 @@ TEST(TableResample, RefusedAdjustmentsLeaveTheTable) {
         {-50, 0, 0, TK_OK},
         {0, 0, 99, TK_ERR_INPUT},
         {0, 0, 301, TK_ERR_INPUT},
-        {60, -10, 99, TK_ERR_PARAM},
+        {80, 0, 0, TK_OK},  // with the boost applied, a sum above 50 becomes 50
+        {-51, 0, 99, TK_ERR_PARAM},
     };
     for (const auto &c : cases) {
         ResampleGrid grid;
