@@ -13,8 +13,6 @@ namespace {
 
 constexpr int32_t kPercent = 100;
 constexpr int32_t kFull = 255;
-constexpr uint16_t kTypeGreyValues = 50;
-constexpr uint16_t kTypeGreyCurve = 51;
 
 // Which component is strictly smallest or strictly largest, if any.
 enum class Component { kNone, kC, kM, kY };
@@ -46,7 +44,7 @@ void CorrectPixel(const ColourContext &ctx, uint8_t *pixel) {
     int32_t c = kFull - pixel[kGridRed];
     int32_t m = kFull - pixel[kGridGreen];
     int32_t y = kFull - pixel[kGridBlue];
-    if (ctx.tableType == kTypeGreyCurve) GreyComponentCurve(c, m, y, ctx.greyCurve);
+    if (ctx.tableType == kTableTypeGreyCurve) GreyComponentCurve(c, m, y, ctx.greyCurve);
     PrimaryReduce(c, m, y, ctx.primaryCut[0], ctx.primaryCut[1], ctx.primaryCut[2]);
     SecondaryReduce(c, m, y, ctx.secondaryCut[0], ctx.secondaryCut[1], ctx.secondaryCut[2]);
     HueRotate(c, m, y, ctx.hueShift[0], ctx.hueShift[1], ctx.hueShift[2]);
@@ -142,7 +140,7 @@ TkStatus InkSpaceCorrect(ColourContext *ctx) {
 
     const bool correct = ctx->params.mode == 0;
     const bool greyRows = lut.compositeGrey == 1 && ctx->params.mode == 0 &&
-                          (ctx->tableType == kTypeGreyValues || ctx->tableType == kTypeGreyCurve) &&
+                          (ctx->tableType == kTableTypeGreyValues || ctx->tableType == kTableTypeGreyCurve) &&
                           ctx->greyValues != nullptr;
     uint8_t pixels[kGridRowBytes];
     for (uint32_t i = 0; i < lut.gridCount[0]; ++i) {

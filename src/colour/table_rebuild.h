@@ -4,20 +4,17 @@
 
 #include <cstdint>
 
+#include "colour/table.h"
 #include "frame/memblock.h"
 #include "tintkern/tintkern.h"
 
 namespace tk {
 
-// The record holds at most this many grid positions per axis.
-constexpr uint32_t kMaxGridPoints = 64;
-
-// Grid pixels are four bytes: one unused, then red, green and blue; the
-// negotiation sets the context's sampleLayout to this layout.
-constexpr uint32_t kGridPixelBytes = 4;
-constexpr uint32_t kGridRed = 1;
-constexpr uint32_t kGridGreen = 2;
-constexpr uint32_t kGridBlue = 3;
+// Grid pixels are laid out as the context's sampleLayout during the build.
+constexpr uint32_t kGridPixelBytes = static_cast<uint32_t>(kBuildSampleLayout[0]);
+constexpr uint32_t kGridRed = static_cast<uint32_t>(kBuildSampleLayout[1]);
+constexpr uint32_t kGridGreen = static_cast<uint32_t>(kBuildSampleLayout[2]);
+constexpr uint32_t kGridBlue = static_cast<uint32_t>(kBuildSampleLayout[3]);
 
 // Bytes of one row of grid pixels.
 constexpr uint32_t kGridRowBytes = kMaxGridPoints * kGridPixelBytes;

@@ -213,10 +213,7 @@ TkStatus AdjustBuild(const ColourParams &p, AdjustRecord **record) {
     }
 
     rec->saturation = p.saturation;
-    rec->layout[0] = kGridPixelBytes;
-    rec->layout[1] = kGridRed;
-    rec->layout[2] = kGridGreen;
-    rec->layout[3] = kGridBlue;
+    std::memcpy(rec->layout, kBuildSampleLayout, sizeof rec->layout);
     *record = rec;
     return TK_OK;
 }
