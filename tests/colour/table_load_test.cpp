@@ -1,0 +1,256 @@
+// Loading the colour table resource.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "colour/colour_context.h"
+#include "colour/colour_fixture.h"
+#include "colour/table.h"
+#include "frame/memblock.h"
+
+namespace tk {
+namespace {
+
+using tktest::TableSpec;
+
+// A colour context made by CmNew, released at the end of the test.
+struct Loaded {
+    void *handle = nullptr;
+    std::vector<uint8_t> resource;
+    TkStatus status = TK_OK;
+
+    explicit Loaded(const std::vector<uint8_t> &bytes, ColourParams p = {}, ColourSelect s = {}) : resource(bytes) {
+        if (s.key3 == 0) s.key3 = 3;
+        uint32_t value = 0;
+        EXPECT_EQ(ColourNew(&p, &s, &value, &handle), TK_OK);
+        ctx()->resourceId = 77;
+        ctx()->tableCode = 301;
+        status = TableLoad(ctx(), resource.data());
+    }
+    ~Loaded() { EXPECT_EQ(ColourDelete(ctx()), TK_OK); }
+    ColourContext *ctx() const { return AsColourContext(handle); }
+    const LutRecord *lut() const { return ctx()->lut; }
+};
+
+TEST(TableLoad, HeaderFieldsAndCoefficients) {
+    TableSpec spec;
+    spec.kind = 0;
+    spec.channels = 5;
+    spec.header = {7, 8, 9};
+    std::vector<uint8_t> r = spec.Bytes();
+    const uint8_t coefficients[] = {10, 20, 30, 40, 0xFE, 5, 0x80, 0xF6, 0, 0, 0x9C, 3, 0x7F};
+    std::memcpy(r.data() + 0x20, coefficients, sizeof coefficients);
+    const uint8_t limits[] = {0x00, 0x96, 0x00, 0x78, 0xFF, 0xFE, 0x01, 0x00, 0x80, 0x00};
+    std::memcpy(r.data() + 0x30, limits, sizeof limits);
+    const uint8_t aux[] = {0x00, 0x01, 0xFF, 0xFF, 0x12, 0x34, 0x80, 0x01};
+    std::memcpy(r.data() + 0x40, aux, sizeof aux);
+
+    Loaded l(r);
+    ASSERT_EQ(l.status, TK_OK);
+    const ColourContext *ctx = l.ctx();
+    const LutRecord *lut = l.lut();
+    EXPECT_EQ(lut->resourceId, 77u);
+    EXPECT_EQ(lut->tableCode, 301);
+    EXPECT_EQ(ctx->tableType, 0);
+    EXPECT_EQ(ctx->primaryCut[0], 10);
+    EXPECT_EQ(ctx->primaryCut[3], 40);
+    EXPECT_EQ(ctx->hueShift[0], -2);
+    EXPECT_EQ(ctx->hueShift[1], 5);
+    EXPECT_EQ(ctx->hueShift[2], -128);
+    EXPECT_EQ(ctx->saturationBoost, -10);
+    EXPECT_EQ(ctx->secondaryCut[0], -100);
+    EXPECT_EQ(ctx->secondaryCut[1], 3);
+    EXPECT_EQ(ctx->secondaryCut[2], 127);
+    EXPECT_EQ(lut->limitLight, 150);
+    EXPECT_EQ(lut->limitDark, 120);
+    EXPECT_EQ(lut->auxB[0], -2);
+    EXPECT_EQ(lut->auxB[1], 256);
+    EXPECT_EQ(lut->auxB[2], -32768);
+    EXPECT_EQ(lut->auxA[0], 1);
+    EXPECT_EQ(lut->auxA[1], -1);
+    EXPECT_EQ(lut->auxA[2], 0x1234);
+    EXPECT_EQ(lut->auxA[3], -32767);
+    EXPECT_EQ(lut->channels, 5u);
+    EXPECT_EQ(ctx->blackChannel, 4);
+    ASSERT_NE(lut->screenHeader, nullptr);
+    EXPECT_EQ(lut->screenHeader, lut->screenHeaderHandle);
+    EXPECT_EQ(std::memcmp(lut->screenHeader, spec.header.data(), 3), 0);
+    EXPECT_EQ(std::memcmp(lut->table, r.data() + spec.DataOffset(), spec.DataBytes()), 0);
+    EXPECT_NE(ctx->greyValues, nullptr);
+}
+
+TEST(TableLoad, ZeroHeaderLengthGivesNoCopy) {
+    std::vector<uint8_t> r = TableSpec{}.Bytes();
+    r[0x10] = 0x40;  // an offset without a length
+    Loaded l(r);
+    ASSERT_EQ(l.status, TK_OK);
+    EXPECT_EQ(l.lut()->screenHeader, nullptr);
+    EXPECT_EQ(l.lut()->screenHeaderHandle, nullptr);
+}
+
+TEST(TableLoad, KindTwoIsKindOne) {
+    TableSpec spec;
+    spec.kind = 2;
+    spec.greyLine = {11, 22, 33};
+    Loaded l(spec.Bytes());
+    ASSERT_EQ(l.status, TK_OK);
+    EXPECT_EQ(l.lut()->tableKind, 1u);
+    // As kind 1, the grey diagonal takes the grey line in its black channel.
+    const uint8_t *last = l.lut()->table + (2 * 9 + 2 * 3 + 2) * 4;
+    EXPECT_EQ(last[0], 0);
+    EXPECT_EQ(last[3], 33);
+}
+
+TEST(TableLoad, FourInputLayout) {
+    TableSpec spec;
+    spec.type = 128;
+    spec.kind = 0;
+    spec.n = 9;
+    spec.channels = 4;
+    std::vector<uint8_t> r = spec.Bytes();
+    ASSERT_EQ(spec.DataOffset(), 0x71u);
+    ASSERT_EQ(spec.DataBytes(), 26244u);
+    // The third array is replaced by the fourth, so it is not used.
+    for (uint32_t i = 0; i < 9; ++i) r[0x4D + 18 + i] = static_cast<uint8_t>(200 - i);
+    for (uint32_t i = 0; i < 9; ++i) r[0x4D + 27 + i] = static_cast<uint8_t>(i == 8 ? 255 : i * 3);
+    Loaded l(r);
+    ASSERT_EQ(l.status, TK_OK);
+    const LutRecord *lut = l.lut();
+    EXPECT_EQ(lut->channels, 4u);
+    EXPECT_EQ(lut->gridCount[3], 9u);
+    EXPECT_EQ(lut->axis3[1], 3);
+    EXPECT_EQ(lut->axis3[8], 255);
+    EXPECT_EQ(std::memcmp(lut->table, r.data() + 0x71, 26244), 0);
+}
+
+TEST(TableLoad, CompositeGrey) {
+    struct Case {
+        uint32_t pixelLayout, greyStyle, mode, composite;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0}, {0, 7, 0, 0}, {1, 7, 0, 1}, {1, 50, 0, 0}, {3, 50, 1, 1}, {0, 50, 1, 1},
+    };
+    for (const Case &c : cases) {
+        ColourParams p{};
+        p.greyStyle = c.greyStyle;
+        p.mode = c.mode;
+        ColourSelect s{};
+        s.pixelLayout = c.pixelLayout;
+        Loaded l(TableSpec{}.Bytes(), p, s);
+        EXPECT_EQ(l.lut()->compositeGrey, c.composite) << c.pixelLayout << " " << c.greyStyle << " " << c.mode;
+    }
+}
+
+TEST(TableLoad, GreyValuesAndGreyCurve) {
+    TableSpec spec;
+    spec.type = 51;
+    spec.kind = 0;
+    spec.channels = 2;
+    spec.greyValues = {1, 2, 3, 4, 5, 6};
+    for (int i = 0; i < 256; ++i) spec.greyCurve.push_back(static_cast<uint8_t>(255 - i));
+    struct Case {
+        uint32_t mode, greyStyle;
+        bool values, curve;
+    };
+    const Case cases[] = {
+        {0, 0, true, true},     // composite grey, mode 0
+        {1, 0, false, true},    // mode 1: only the curve
+        {0, 50, false, true},   // black-only grey: only the curve
+    };
+    for (const Case &c : cases) {
+        ColourParams p{};
+        p.tableSelect = kTableSelectInkSpace;
+        p.mode = c.mode;
+        p.greyStyle = c.greyStyle;
+        ColourSelect s{};
+        s.pixelLayout = 1;
+        Loaded l(spec.Bytes(), p, s);
+        ASSERT_EQ(l.status, TK_OK);
+        const ColourContext *ctx = l.ctx();
+        EXPECT_EQ(std::memcmp(ctx->greyValues, spec.greyValues.data(), 6) == 0, c.values) << c.mode;
+        EXPECT_EQ(ctx->greyCurve[0] == 255 && ctx->greyCurve[255] == 0, c.curve) << c.mode;
+    }
+    // Without the ink-space table selection neither is read.
+    ColourSelect s{};
+    s.pixelLayout = 1;
+    Loaded l(spec.Bytes(), ColourParams{}, s);
+    EXPECT_EQ(l.ctx()->greyValues[0], 0);
+    EXPECT_EQ(l.ctx()->greyCurve[0], 0);
+}
+
+TEST(TableLoad, BlackChannelOfKindFour) {
+    TableSpec spec;
+    spec.kind = 4;
+    spec.channels = 7;
+    Loaded l(spec.Bytes());
+    ASSERT_EQ(l.status, TK_OK);
+    EXPECT_EQ(l.ctx()->blackChannel, 5);
+}
+
+// Tables the library cannot work on are refused before anything is
+// allocated, and the record stays empty.
+TEST(TableLoad, RefusesUnusableShapes) {
+    struct Case {
+        std::string name;
+        TableSpec spec;
+        uint32_t patchAt = 0;  // a byte to overwrite after building, if nonzero
+        uint8_t patch = 0;
+    };
+    auto spec = [](auto change) {
+        TableSpec s;
+        change(s);
+        return s;
+    };
+    const Case cases[] = {
+        {"one point", spec([](TableSpec &s) { s.n = 1; s.axis = {0}; })},
+        {"65 points", spec([](TableSpec &s) { s.n = 65; s.channels = 1; })},
+        {"not a cube", TableSpec{}, 0x49, 4},
+        {"four inputs, N4 differs", spec([](TableSpec &s) { s.type = 128; }), 0x4B, 4},
+        {"no channel", spec([](TableSpec &s) { s.channels = 0; })},
+        {"kind 4, five channels", spec([](TableSpec &s) { s.kind = 4; s.channels = 5; })},
+        {"axis starts above 0", spec([](TableSpec &s) { s.axis = {1, 128, 255}; })},
+        {"axis ends below 255", spec([](TableSpec &s) { s.axis = {0, 128, 254}; })},
+        {"equal neighbours", spec([](TableSpec &s) { s.axis = {0, 0, 255}; })},
+        {"axis 2 not rising", TableSpec{}, 0x4C + 3 + 1, 0},
+        {"bad shared axis of four inputs", spec([](TableSpec &s) { s.type = 128; }), 0x4D + 9 + 1, 255},
+    };
+    for (const Case &c : cases) {
+        std::vector<uint8_t> r = c.spec.Bytes();
+        if (c.patchAt != 0) r[c.patchAt] = c.patch;
+        ColourParams p{};
+        ColourSelect s{};
+        s.key3 = 3;
+        void *handle = nullptr;
+        uint32_t value = 0;
+        ASSERT_EQ(ColourNew(&p, &s, &value, &handle), TK_OK);
+        ColourContext *ctx = AsColourContext(handle);
+        const uint64_t afterNew = testing::AllocationCount();
+        EXPECT_EQ(TableLoad(ctx, r.data()), TK_ERR_RESOURCE) << c.name;
+        EXPECT_EQ(testing::AllocationCount(), afterNew) << c.name;
+        EXPECT_EQ(ctx->lut->table, nullptr) << c.name;
+        EXPECT_EQ(ctx->lut->channels, 0u) << c.name;
+        EXPECT_EQ(ColourDelete(ctx), TK_OK);
+    }
+}
+
+TEST(TableLoad, AcceptsTheLimits) {
+    struct Case {
+        uint32_t n;
+        uint8_t channels;
+    };
+    const Case cases[] = {{2, 1}, {64, 1}};
+    for (const Case &c : cases) {
+        TableSpec spec;
+        spec.n = c.n;
+        spec.channels = c.channels;
+        spec.kind = 0;
+        Loaded l(spec.Bytes());
+        EXPECT_EQ(l.status, TK_OK) << c.n;
+        EXPECT_EQ(l.lut()->gridCount[0], c.n);
+    }
+}
+
+}  // namespace
+}  // namespace tk
