@@ -1,0 +1,163 @@
+// A seven-ink page through the public entry points: two colour contexts
+// negotiated from real resources, a mode-8 halftone context fed its three
+// resources, and every row screened; the planes are folded into a digest.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/vectors.h"
+#include "tintkern/tintkern.h"
+
+namespace tktest {
+namespace {
+
+constexpr uint32_t kWidth = 200;
+constexpr uint32_t kRows = 48;
+constexpr uint32_t kPlaneBytes = (kWidth + 7) / 8;
+constexpr uint32_t kStride = kPlaneBytes + 1;  // one guard byte after each plane
+constexpr uint8_t kGuard = 0xA5;
+constexpr uint16_t kGridId = 4001;
+constexpr uint16_t kMatrixId = 4002;
+
+// Negotiates a colour context from one of the plain colour cases.
+void *NegotiateColour(const Json &c) {
+    ColourParams params{};
+    uint32_t words[14];
+    for (int i = 0; i < 14; ++i) words[i] = static_cast<uint32_t>(c["params"][i].get<int64_t>());
+    std::memcpy(&params, words, sizeof words);
+    ColourSelect select{};
+    uint32_t sel[13];
+    for (int i = 0; i < 13; ++i) sel[i] = static_cast<uint32_t>(c["select"][i].get<int64_t>());
+    std::memcpy(&select, sel, sizeof sel);
+    uint32_t outValue = 0;
+    void *handle = nullptr;
+    EXPECT_EQ(CmNew(&params, &select, 0, &outValue, &handle), 0u);
+    std::vector<uint8_t> data = FromHex(c["directory"].get<std::string>());
+    data.push_back(0);
+    for (int call = 0; call < 8; ++call) {
+        int32_t nextId = 0;
+        EXPECT_EQ(CmSetResource(handle, data.data(), &nextId), 0u);
+        if (nextId == -1) break;
+        data = FromHex(c["resources"][std::to_string(nextId)].get<std::string>());
+        data.push_back(0);
+    }
+    return handle;
+}
+
+std::vector<uint8_t> IdentifierList() {
+    const uint16_t ids[] = {kGridId, kMatrixId, kMatrixId, kMatrixId, kMatrixId, 0xFFFF};
+    std::vector<uint8_t> bytes;
+    for (uint16_t id : ids) {
+        bytes.push_back(uint8_t(id & 0xFF));
+        bytes.push_back(uint8_t(id >> 8));
+    }
+    return bytes;
+}
+
+// 32 grid positions: 0, 8, ..., 240 and 255.
+std::vector<uint8_t> GridResource() {
+    std::vector<uint8_t> grid = {32, 0};
+    for (int i = 0; i < 31; ++i) grid.push_back(uint8_t(8 * i));
+    grid.push_back(255);
+    return grid;
+}
+
+// A 16 x 16 matrix of scattered 16-bit values.
+std::vector<uint8_t> MatrixResource() {
+    std::vector<uint8_t> m = {16, 16, 0, 0};
+    for (uint32_t i = 0; i < 256; ++i) {
+        const uint32_t bitReversed = ((i & 1) << 7) | ((i & 2) << 5) | ((i & 4) << 3) |
+                                     ((i & 8) << 1) | ((i & 16) >> 1) | ((i & 32) >> 3) |
+                                     ((i & 64) >> 5) | ((i & 128) >> 7);
+        const uint16_t v = uint16_t(bitReversed * 257 ^ (i * 40503u >> 3));
+        m.push_back(uint8_t(v & 0xFF));
+        m.push_back(uint8_t(v >> 8));
+    }
+    return m;
+}
+
+// Gradients with a white band; the left half selects the first table.
+void PageRow(uint32_t y, std::vector<uint8_t> &colour, std::vector<uint8_t> &selector) {
+    colour.assign(3 * kWidth, 0);
+    selector.assign(kWidth, 0);
+    for (uint32_t x = 0; x < kWidth; ++x) {
+        const bool white = (x >= 120 && x < 136) || y % 16 == 5;
+        colour[3 * x] = white ? 255 : uint8_t(x * 255 / (kWidth - 1));
+        colour[3 * x + 1] = white ? 255 : uint8_t(y * 255 / (kRows - 1));
+        colour[3 * x + 2] = white ? 255 : uint8_t((x + 3 * y) % 256);
+        selector[x] = x < kWidth / 2 ? 1 : 0;
+    }
+}
+
+uint64_t Fnv1a(uint64_t h, const uint8_t *p, size_t n) {
+    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
+    return h;
+}
+
+TEST(ColourPage, ScreenedThroughTheEntryPointsAfterNegotiation) {
+    const auto cases = LoadVectors("colour-plain.jsonl.gz");
+    std::map<int, const Json *> bySeed;
+    for (const Json &c : cases) bySeed[c["seed"].get<int>()] = &c;
+    ASSERT_TRUE(bySeed.count(107) && bySeed.count(122));
+    void *colourA = NegotiateColour(*bySeed[107]);
+    void *colourB = NegotiateColour(*bySeed[122]);
+    const LutRecord *luts[2] = {CmGetLut(colourA), CmGetLut(colourB)};
+    ASSERT_EQ(luts[0]->channels, 8u);
+    ASSERT_EQ(luts[1]->channels, 8u);
+
+    HalftoneParams params{1, 0, 1, 4, 720, 720, 1, 0, 0, kWidth - 1, 0, 0, 0};
+    uint32_t outValue = 0;
+    void *halftone = nullptr;
+    ASSERT_EQ(HalftoneNew(&params, luts, 0, &outValue, &halftone), 0u);
+    const std::vector<uint8_t> resources[3] = {IdentifierList(), GridResource(), MatrixResource()};
+    const int32_t expectedNext[3] = {kGridId, kMatrixId, -1};
+    for (int k = 0; k < 3; ++k) {
+        int32_t nextId = 0;
+        ASSERT_EQ(HalftoneSetResource(halftone, resources[k].data(), &nextId), 0u) << "call " << k + 1;
+        ASSERT_EQ(nextId, expectedNext[k]) << "call " << k + 1;
+    }
+
+    uint64_t digest = 0xCBF29CE484222325ull;
+    uint64_t dots[7] = {};
+    for (uint32_t y = 0; y < kRows; y += 2) {
+        std::vector<uint8_t> colour[2], selector[2], planes[2];
+        for (int r = 0; r < 2; ++r) {
+            PageRow(y + r, colour[r], selector[r]);
+            planes[r].assign(7 * kStride, kGuard);
+        }
+        const uint8_t *in[] = {colour[0].data(), colour[1].data(), selector[0].data(),
+                               selector[1].data()};
+        uint8_t *out[] = {planes[0].data(), planes[1].data()};
+        ASSERT_EQ(Halftone(halftone, in, out, kStride, 0, kWidth, 0, 2, y, 0, 0), 0u) << "row " << y;
+        for (int r = 0; r < 2; ++r) {
+            const bool whiteRow = (y + r) % 16 == 5;
+            for (uint32_t p = 0; p < 7; ++p) {
+                const uint8_t *plane = planes[r].data() + p * kStride;
+                EXPECT_EQ(plane[kPlaneBytes], kGuard);
+                // Columns 120 to 135 are white: bytes 15 and 16 of every plane.
+                EXPECT_EQ(plane[15], 0) << "row " << y + r << " plane " << p;
+                EXPECT_EQ(plane[16], 0) << "row " << y + r << " plane " << p;
+                for (uint32_t i = 0; i < kPlaneBytes; ++i) {
+                    if (whiteRow) {
+                        EXPECT_EQ(plane[i], 0);
+                    }
+                    dots[p] += uint32_t(__builtin_popcount(plane[i]));
+                }
+                digest = Fnv1a(digest, plane, kPlaneBytes);
+            }
+        }
+    }
+    for (uint32_t p = 0; p < 7; ++p) EXPECT_GT(dots[p], 500u) << "plane " << p;
+    EXPECT_EQ(digest, 0x6F49B3B0FEC5A931ull) << std::hex << digest;
+
+    EXPECT_EQ(HalftoneDelete(halftone), 0u);
+    EXPECT_EQ(CmDelete(colourB), 0u);
+    EXPECT_EQ(CmDelete(colourA), 0u);
+}
+
+}  // namespace
+}  // namespace tktest
