@@ -149,7 +149,7 @@ uint32_t PrimeLog(uint32_t n) {
         }
     }
     if (n != 1) {
-        const auto *it = std::lower_bound(kLogPrimes.begin(), kLogPrimes.end(), n);
+        const auto it = std::lower_bound(kLogPrimes.begin(), kLogPrimes.end(), n);
         sum += LOG[static_cast<size_t>(it - kLogPrimes.begin())];
     }
     return sum;
