@@ -84,6 +84,7 @@ TkStatus ColourKernel(HalftoneContext *ctx, const uint8_t *colourRow, const uint
     const uint32_t shift = uint32_t(std::bit_width((ctx->matrixCells + 1) >> 9));
     const auto *thresholds = static_cast<const int16_t *>(ctx->blocks[kBlockThresholds].data);
     const auto *levelMap = static_cast<const uint8_t *>(ctx->blocks[kBlockLevelMap].data);
+    // A selector byte of 1 takes the first table, any other the second.
     const uint8_t *tables[2] = {ctx->lut[1].table, ctx->lut[0].table};
     const uint32_t t1 = ctx->screenTuning[0];
     const uint32_t t2 = ctx->screenTuning[1];
