@@ -81,7 +81,7 @@ uint8_t PixelStep(TwoBitRowState &s, uint32_t c, uint32_t m, int32_t offset,
 
 }  // namespace
 
-TkStatus ScreenTwoBitRow(const TwoBitKernelSpec &spec, HalftoneContext *ctx, const uint8_t *input,
+TkStatus ScreenTwoBitRow(const TwoBitKernelRules &rules, HalftoneContext *ctx, const uint8_t *input,
                          uint8_t *output, uint32_t dotOffset, uint32_t pixelCount,
                          uint32_t firstColumn, uint32_t rowIndex) {
     const TkStatus status = RowPreamble(ctx, firstColumn, pixelCount, rowIndex, kBlockErrorRows, kDotSizes);
@@ -94,17 +94,17 @@ TkStatus ScreenTwoBitRow(const TwoBitKernelSpec &spec, HalftoneContext *ctx, con
     s.spread = s.tone[0];
     s.split = static_cast<const uint16_t *>(ctx->blocks[kBlockDotTables].data);
     s.thresholds = static_cast<const uint16_t *>(ctx->blocks[kBlockThresholds].data);
-    s.dotBands = Resolve(spec.dotBands, ctx);
+    s.dotBands = Resolve(rules.dotBands, ctx);
     for (int size = kLargeDot; size < kDotSizes; ++size) {
         s.rows[size] = ErrorRowAt(ctx, kBlockErrorRows + size);
-        s.noDot[size] = Resolve(spec.sizes[size].noDot, ctx);
-        s.offsetSign[size] = spec.sizes[size].offsetSign;
-        s.dropWhenZero[size] = spec.sizes[size].dropWhenZero;
+        s.noDot[size] = Resolve(rules.sizes[size].noDot, ctx);
+        s.offsetSign[size] = rules.sizes[size].offsetSign;
+        s.dropWhenZero[size] = rules.sizes[size].dropWhenZero;
     }
 
     // Input stepping: two bytes per dot (paired), one byte for two dots
     // (xExpand 1, the step flipping between 0 and 1), else one per dot.
-    const bool paired = spec.pairedInput && ctx->xExpand == -1;
+    const bool paired = rules.pairedInput && ctx->xExpand == -1;
     const bool shared = ctx->xExpand == 1;
     uint32_t step = shared ? 0 : 1;
 
@@ -163,34 +163,34 @@ constexpr AmountLimit kT1 = TuningLimit(0);
 constexpr AmountLimit kT2 = TuningLimit(1);
 constexpr AmountLimit kT3 = TuningLimit(2);
 
-constexpr TwoBitKernelSpec kSquareKernel{
+constexpr TwoBitKernelRules kSquareKernel{
     Bands4(kT1, kT2, kT3, kFilterD1, kFilterD2, kFilterD3, kFilterD4),
     {{{0, true, Always(kFilterD1)},
       {+1, true, Above(kT1, kFilterD1, kFilterN1)},
       {+1, false, Always(kFilterN2)}}},
     false};
 
-constexpr TwoBitKernelSpec kHalfKernel{
+constexpr TwoBitKernelRules kHalfKernel{
     Bands4(kT1, kT2, kT3, kFilterHalfBand1, kFilterHalfBand2, kFilterHalfBand3, kFilterHalfBand4),
     {{{0, true, Above(kT2, kFilterHalfBand2, kFilterHalfN)},
       {+1, true, Above(kT2, kFilterHalfBand2, kFilterHalfN)},
       {+1, false, Above(kT2, kFilterHalfBand2, kFilterHalfN)}}},
     true};
 
-constexpr TwoBitKernelSpec k720x360Kernel{
+constexpr TwoBitKernelRules k720x360Kernel{
     Bands3(FixedLimit(11), FixedLimit(6), kFilterG1, kFilter720x360Band2, kFilterG2),
     {{{+1, false, Always(kFilter720x360N)},
       {-1, false, Always(kFilter720x360N)},
       {+1, false, Always(kFilter720x360N)}}},
     false};
 
-constexpr TwoBitKernelSpec kDoubleKernel{
+constexpr TwoBitKernelRules kDoubleKernel{
     Bands3(kT1, kT2, kFilterG1, kFilterDoubleBand2, kFilterG3),
     {{{0, true, Always(kFilterGP)}, {+1, true, Always(kFilterGP)}, {+1, false, Always(kFilterGP)}}},
     false};
 
 constexpr AmountRule k2880NoDot = Bands3(FixedLimit(15), FixedLimit(1), kFilter2880N1, kFilter2880N2, kFilterGP);
-constexpr TwoBitKernelSpec k2880Kernel{
+constexpr TwoBitKernelRules k2880Kernel{
     Bands4(FixedLimit(15), FixedLimit(5), FixedLimit(1), kFilterG3, kFilterG2, kFilter2880Band3,
            kFilter2880Band4),
     {{{0, true, k2880NoDot}, {+1, true, k2880NoDot}, {+1, false, k2880NoDot}}},

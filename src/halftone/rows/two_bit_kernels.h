@@ -39,7 +39,7 @@ struct DotSizeRule {
 
 enum DotSize : int { kLargeDot = 0, kMediumDot = 1, kSmallDot = 2, kDotSizes = 3 };
 
-struct TwoBitKernelSpec {
+struct TwoBitKernelRules {
     // Filter of a dot, by the band of its amount (the same for every size).
     AmountRule dotBands;
     std::array<DotSizeRule, kDotSizes> sizes;
@@ -48,8 +48,8 @@ struct TwoBitKernelSpec {
 };
 
 // The shared row frame: preamble, input stepping, jitter and level, the
-// pixel step driven by `spec`, and the packing of the dot codes.
-TkStatus ScreenTwoBitRow(const TwoBitKernelSpec &spec, HalftoneContext *ctx, const uint8_t *input,
+// pixel step driven by `rules`, and the packing of the dot codes.
+TkStatus ScreenTwoBitRow(const TwoBitKernelRules &rules, HalftoneContext *ctx, const uint8_t *input,
                          uint8_t *output, uint32_t dotOffset, uint32_t pixelCount,
                          uint32_t firstColumn, uint32_t rowIndex);
 

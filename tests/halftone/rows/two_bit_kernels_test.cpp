@@ -149,6 +149,20 @@ TEST(RowKernelSquare, LargeDotPassesTheSmallerRows) {
     EXPECT_EQ(rc.Row(kSmallDot)[kColumn + 1], -34);
 }
 
+TEST(RowKernelSquare, DroppedLargeRowKeepsOnlyTheCarry) {
+    // A large dot at c (D1, e = 200 - 255) then a pixel without large amount:
+    // the error pushed into c + 1 is discarded and the carry 4e goes down.
+    RowContext rc(100);
+    rc.SetSplit(kTestLevel, 0, 0, 200);
+    rc.SetThreshold(200, 128);
+    rc.ctx.screenTuning[0] = 100;
+    std::vector<uint8_t> out(1, 0);
+    ASSERT_EQ(rc.Screen(RowKernelSquare, {kTestLevel, kEmptyLevel}, out, 2, kColumn), TK_OK);
+    EXPECT_EQ(Codes(out, 0, 2), (std::vector<int>{3, 0}));
+    EXPECT_EQ(rc.Row(kLargeDot)[kColumn + 1], 4 * -55);
+    EXPECT_EQ(rc.Row(kLargeDot)[kColumn + 2], 4 * -55);  // the +2 tap of the dot stays
+}
+
 // The threshold test of each size: the large dot of the square kernel is
 // tested without the dither offset, the 720 by 360 kernel adds it to the
 // large and small thresholds and takes it away from the medium one.
