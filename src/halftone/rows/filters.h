@@ -31,14 +31,24 @@ constexpr int kMaxFilterTaps = 48;
 constexpr int kErrorWeightTotal = 32;
 
 struct FilterTaps {
+    // Taps on e, then taps on h, each run kept apart so that applying a
+    // filter needs no per-tap choice.
     std::array<FilterTap, kMaxFilterTaps> taps{};
+    uint8_t errorCount = 0;
     uint8_t count = 0;
     FilterTap centre{};
     FilterTap carry{};
 
     constexpr void Add(int offset, int weight, ErrorUnit unit) {
         if (weight == 0) return;
-        taps[count++] = FilterTap{static_cast<int8_t>(offset), static_cast<uint8_t>(weight), unit};
+        const FilterTap tap{static_cast<int8_t>(offset), static_cast<uint8_t>(weight), unit};
+        if (unit == ErrorUnit::kError) {
+            for (int k = count; k > errorCount; --k) taps[k] = taps[k - 1];
+            taps[errorCount++] = tap;
+        } else {
+            taps[count] = tap;
+        }
+        ++count;
     }
     constexpr int Total(ErrorUnit unit) const {
         int total = 0;
@@ -92,10 +102,9 @@ constexpr Filter ByParity(const FilterTaps &even, const FilterTaps &odd) {
 inline void ApplyFilter(int32_t *row, uint32_t c, const FilterTaps &f, int32_t e, int32_t &carry) {
     const int32_t units[2] = {e, Asr(e, 1)};
     int32_t *at = row + c;
-    for (int k = 0; k < f.count; ++k) {
-        const FilterTap &t = f.taps[k];
-        at[t.offset] = WrapAdd(at[t.offset], WrapMul(t.weight, units[static_cast<int>(t.unit)]));
-    }
+    int k = 0;
+    for (; k < f.errorCount; ++k) at[f.taps[k].offset] = WrapAdd(at[f.taps[k].offset], WrapMul(f.taps[k].weight, e));
+    for (; k < f.count; ++k) at[f.taps[k].offset] = WrapAdd(at[f.taps[k].offset], WrapMul(f.taps[k].weight, units[1]));
     *at = WrapAdd(WrapMul(f.centre.weight, units[static_cast<int>(f.centre.unit)]), carry);
     carry = WrapMul(f.carry.weight, units[static_cast<int>(f.carry.unit)]);
 }
