@@ -1,0 +1,259 @@
+// Band-mode tables: tone curve, thresholds and dot tables.
+#include "halftone/setup/band_tables.h"
+
+#include <bit>
+#include <cstddef>
+#include <span>
+
+#include "frame/arith.h"
+
+namespace tk {
+
+const uint8_t kBandGrid[kBandGridPoints] = {
+    0,   5,   10,  15,  20,  24,  28,  32,  37,  41,  45,  49,  54,  58,  62,  66,
+    71,  75,  79,  83,  88,  92,  96,  100, 105, 109, 113, 117, 122, 126, 130, 134,
+    139, 143, 147, 151, 156, 160, 164, 168, 173, 177, 181, 185, 190, 194, 198, 202,
+    207, 211, 215, 219, 223, 227, 231, 234, 237, 240, 243, 246, 249, 251, 253, 255};
+
+namespace {
+
+constexpr int kToneKnots = 40;
+constexpr double kToneMax = 255.0;
+
+constexpr double kToneX[kToneKnots] = {
+    0,   3,   6,   9,   12,  15,  18,  22,  26,  30,  34,  38,  42,  47,
+    51,  55,  59,  64,  69,  74,  79,  84,  89,  94,  99,  104, 110, 116,
+    123, 130, 138, 147, 157, 168, 180, 193, 207, 222, 238, 255};
+constexpr double kToneY[kToneKnots] = {
+    0.0,    12.18,  23.18,  33.24,  42.51,  51.10,  59.10,  68.94,  77.97,  86.29,
+    93.99,  101.15, 107.83, 115.58, 121.37, 126.83, 132.00, 138.09, 143.81, 149.21,
+    154.32, 159.17, 163.78, 168.19, 172.39, 176.43, 181.05, 185.47, 190.38, 195.06,
+    200.14, 205.57, 211.28, 217.21, 223.30, 229.52, 235.83, 242.20, 248.59, 255.00};
+
+// Piecewise linear map through the knots (from[i], to[i]); the operations run
+// in the order difference, difference, product, quotient, sum.
+double ThroughKnots(const double *from, const double *to, double x) {
+    if (x > kToneMax) x = kToneMax;
+    int j = 1;
+    while (j < kToneKnots - 1 && !(x <= from[j])) ++j;
+    const double dx = x - from[j - 1];
+    const double dy = to[j] - to[j - 1];
+    const double product = dx * dy;
+    const double quotient = product / (from[j] - from[j - 1]);
+    return to[j - 1] + quotient;
+}
+
+// The sum of the interpolation weights.
+constexpr double kWeightScale = 128.0;
+
+// Threshold curves, one knot set per resolution pair.
+struct ThresholdKnot {
+    int32_t level;
+    int32_t threshold;
+};
+
+constexpr ThresholdKnot kKnotsSquare[] = {
+    {0, 105},   {12, 297},  {13, 177},  {20, 220},  {21, 223},  {36, 265},
+    {37, 274},  {45, 298},  {55, 285},  {70, 300},  {102, 344}, {125, 389},
+    {145, 420}, {160, 463}, {180, 550}, {200, 550}, {255, 650}};
+constexpr ThresholdKnot kKnotsDouble[] = {
+    {0, 75},    {4, 160},   {7, 230},   {9, 255},   {13, 300},  {14, 167},  {16, 175},
+    {17, 175},  {22, 206},  {28, 222},  {29, 275},  {32, 282},  {48, 280},  {49, 294},
+    {51, 294},  {52, 286},  {55, 288},  {60, 294},  {70, 300},  {102, 350}, {120, 390},
+    {150, 430}, {180, 548}, {200, 553}, {255, 640}};
+constexpr ThresholdKnot kKnotsQuad[] = {
+    {0, 48},    {5, 127},   {8, 171},   {9, 204},   {16, 302},  {17, 208},  {24, 236},
+    {28, 241},  {29, 243},  {38, 271},  {48, 277},  {49, 294},  {55, 287},  {70, 294},
+    {85, 327},  {100, 341}, {120, 382}, {135, 402}, {150, 430}, {165, 482}, {180, 546},
+    {200, 549}, {220, 586}, {230, 605}, {255, 645}};
+constexpr ThresholdKnot kKnotsTall[] = {
+    {0, 120},   {5, 195},   {6, 255},   {10, 292},  {11, 169},  {16, 201},
+    {17, 213},  {24, 237},  {25, 241},  {29, 250},  {35, 269},  {45, 295},
+    {50, 293},  {55, 286},  {70, 297},  {85, 324},  {102, 342}, {125, 390},
+    {145, 415}, {160, 463}, {180, 547}, {200, 550}, {255, 650}};
+
+// A knot set applies when xResolution × xFactor = yResolution × yFactor;
+// the sets are tried in this order.
+struct KnotSetChoice {
+    uint32_t xFactor;
+    uint32_t yFactor;
+    std::span<const ThresholdKnot> knots;
+};
+
+constexpr KnotSetChoice kKnotSets[] = {
+    {1, 1, kKnotsSquare},
+    {1, 2, kKnotsDouble},
+    {1, 4, kKnotsQuad},
+    {2, 1, kKnotsTall},
+};
+
+std::span<const ThresholdKnot> KnotSetFor(uint32_t x, uint32_t y) {
+    for (const KnotSetChoice &choice : kKnotSets) {
+        if (uint64_t{x} * choice.xFactor == uint64_t{y} * choice.yFactor) return choice.knots;
+    }
+    return {};
+}
+
+constexpr uint32_t kThresholdLevels = 256;
+
+// Dot table resource: triples of (a, b, c) from the data block's entries.
+constexpr uint32_t kDotTriples = 512;
+constexpr uint32_t kDotEntriesOffset = 32;
+constexpr int32_t kMaxDotSum = 255;
+constexpr uint16_t kNoLargeDot = 255;
+constexpr int32_t kBaseCap = 90;
+constexpr int32_t kRampLead = 6;
+constexpr uint32_t kLastLevel = kDotTableEntries - 1;
+
+// Interim check of the screening data block header, until the shared one lands.
+bool ScreeningDataBlockValid(const uint8_t *data, uint32_t *count) {
+    static constexpr uint8_t kMagic[4] = {0xFB, 0x69, 0xF7, 0xDC};
+    for (int i = 0; i < 4; ++i)
+        if (data[4 + i] != kMagic[i]) return false;
+    if (LoadU32(data + 8) != 0 || LoadI16(data + 16) != 3) return false;
+    const int32_t n = LoadI16(data + 18);
+    if (int64_t{LoadU32(data)} < 3 * (int64_t{n} + 14)) return false;
+    *count = static_cast<uint32_t>(n);
+    return true;
+}
+
+struct DotTriple {
+    int32_t a, b, c;
+};
+
+DotTriple ReadTriple(const uint8_t *data, int32_t index) {
+    const uint8_t *p = data + kDotEntriesOffset + 3 * static_cast<size_t>(index);
+    return {p[0], p[1], p[2]};
+}
+
+int32_t Blend(int32_t low, int32_t high, double f) {
+    return static_cast<int32_t>(high * f + low * (1.0 - f) + 0.5);
+}
+
+void Store(uint16_t *table, uint32_t entry, uint32_t column, int32_t value) {
+    table[4 * entry + column] = static_cast<uint16_t>(value);
+}
+
+// Twice the inverse tone curve at half level v, as the dot tables read it.
+double HalfLevelPosition(uint32_t v) {
+    const double y = InverseToneCurve(v * 0.5);
+    return y + y;
+}
+
+}  // namespace
+
+double ToneCurve(double x) { return ThroughKnots(kToneX, kToneY, x); }
+
+double InverseToneCurve(double y) { return ThroughKnots(kToneY, kToneX, y); }
+
+uint8_t BandToneByte(uint32_t weightedSum) {
+    const double level = static_cast<double>(weightedSum) / kWeightScale;
+    return static_cast<uint8_t>(static_cast<int32_t>(ToneCurve(level) + 0.5));
+}
+
+TkStatus BuildBandThresholds(HalftoneContext *ctx) {
+    const std::span<const ThresholdKnot> knots = KnotSetFor(ctx->xResolution, ctx->yResolution);
+    if (knots.empty()) return TK_ERR_PARAM;
+    auto *thresholds = static_cast<uint16_t *>(ctx->blocks[kBlockThresholds].data);
+    size_t i = 0;
+    for (uint32_t v = 0; v < kThresholdLevels; ++v) {
+        const int32_t level = static_cast<int32_t>(v);
+        while (i + 2 < knots.size() && level > knots[i + 1].level) ++i;
+        const ThresholdKnot &lo = knots[i];
+        const ThresholdKnot &hi = knots[i + 1];
+        const double product = static_cast<double>(level - lo.level) * (hi.threshold - lo.threshold);
+        const double quotient = product / (hi.level - lo.level);
+        const double value = lo.threshold + quotient + 0.5;
+        thresholds[v] = static_cast<uint16_t>(static_cast<int32_t>(value));
+    }
+    return TK_OK;
+}
+
+TkStatus BuildBandDotTables(const uint8_t *data, uint16_t *cumulative, uint16_t *direct,
+                            bool interpolate) {
+    uint32_t count = 0;
+    if (!ScreeningDataBlockValid(data, &count) || count != kDotTriples) return TK_ERR_RESOURCE;
+
+    uint32_t first = kDotTableEntries;
+    int32_t firstTriple = -1;
+    bool found = false;
+    for (uint32_t v = 0; v < kDotTableEntries; ++v) {
+        DotTriple t{};
+        int32_t ti = static_cast<int32_t>(v);
+        if (interpolate) {
+            const double y2 = HalfLevelPosition(v);
+            ti = static_cast<int32_t>(y2);
+            const double f = y2 - ti;
+            t = ReadTriple(data, ti);
+            if (f != 0.0) {
+                const DotTriple n = ReadTriple(data, ti + 1);
+                t = {Blend(t.a, n.a, f), Blend(t.b, n.b, f), Blend(t.c, n.c, f)};
+            }
+        } else {
+            t = ReadTriple(data, ti);
+        }
+        if (!found && t.c >= 1) {
+            first = v;
+            firstTriple = ti;
+            found = true;
+        }
+        const int32_t s = t.a + t.b + t.c;
+        Store(direct, v, 0, t.a);
+        Store(direct, v, 1, t.b);
+        Store(direct, v, 2, t.c);
+        Store(cumulative, v, 0, t.a + t.c);
+        Store(cumulative, v, 1, t.b + t.c);
+        Store(cumulative, v, 2, t.c);
+        if (s > kMaxDotSum) return TK_ERR_RESOURCE;
+        Store(direct, v, 3, s);
+        Store(cumulative, v, 3, s);
+    }
+
+    if (!found) {
+        for (uint32_t v = 0; v < kDotTableEntries; ++v) Store(cumulative, v, 2, kNoLargeDot);
+        return TK_OK;
+    }
+
+    int32_t base = (interpolate ? firstTriple : static_cast<int32_t>(first)) / 2 - 10;
+    if (base > kBaseCap) base = kBaseCap - static_cast<int32_t>((base - kBaseCap) * -0.6);
+    const uint16_t firstSmall = cumulative[4 * first];
+    const uint16_t firstMedium = cumulative[4 * first + 1];
+    if (firstSmall == 52 && firstMedium == 154) {
+        base = 52;
+    } else if (firstSmall == 27 && firstMedium == 179) {
+        base = 40;
+    }
+
+    for (uint32_t v = 0; v < first; ++v) Store(cumulative, v, 2, kNoLargeDot);
+    if (first >= kLastLevel) {
+        Store(cumulative, first, 2, 0);
+        return TK_OK;
+    }
+
+    // One unit in the last place below the double nearest to 0.095.
+    const double c095 = std::bit_cast<double>(uint64_t{0x3FB851EB851EB851});
+    const double g = base * c095;
+    const int32_t span = static_cast<int32_t>(kLastLevel) - (interpolate ? firstTriple : static_cast<int32_t>(first));
+    int32_t p = 0;
+    if (interpolate) p = static_cast<int32_t>(0.5 - (InverseToneCurve(first * 0.5) * -2.0));
+    for (uint32_t v = first; v < kLastLevel; ++v) {
+        int32_t step = 0;
+        int32_t lead = 0;
+        if (interpolate) {
+            const int32_t q = static_cast<int32_t>(HalfLevelPosition(v) + 0.5);
+            step = q - firstTriple;
+            lead = p - q + kRampLead;
+        } else {
+            step = static_cast<int32_t>(v - first);
+            lead = kRampLead - step;
+        }
+        const int32_t d = (base * step) / span;
+        int32_t r = base - d;
+        if (lead > 0) r += static_cast<int32_t>(lead * g + 0.5);
+        Store(cumulative, v, 2, r);
+    }
+    Store(cumulative, kLastLevel, 2, 0);
+    return TK_OK;
+}
+
+}  // namespace tk
