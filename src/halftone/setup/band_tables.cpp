@@ -2,10 +2,12 @@
 #include "halftone/setup/band_tables.h"
 
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <span>
 
 #include "frame/arith.h"
+#include "halftone/setup/screen_tables.h"
 
 namespace tk {
 
@@ -30,12 +32,33 @@ constexpr double kToneY[kToneKnots] = {
     154.32, 159.17, 163.78, 168.19, 172.39, 176.43, 181.05, 185.47, 190.38, 195.06,
     200.14, 205.57, 211.28, 217.21, 223.30, 229.52, 235.83, 242.20, 248.59, 255.00};
 
-// Piecewise linear map through the knots (from[i], to[i]); the operations run
-// in the order difference, difference, product, quotient, sum.
-double ThroughKnots(const double *from, const double *to, double x) {
-    if (x > kToneMax) x = kToneMax;
+// The knot that ends the segment of x: the first from index 1 with x <= from[j].
+int KnotAfter(const double *from, double x) {
     int j = 1;
     while (j < kToneKnots - 1 && !(x <= from[j])) ++j;
+    return j;
+}
+
+// The same for the curve's own knots, whose levels are whole numbers: the
+// segment of x depends only on ceil(x).
+struct ToneSegments {
+    uint8_t after[256];
+};
+constexpr ToneSegments MakeToneSegments() {
+    ToneSegments s{};
+    int j = 1;
+    for (int c = 0; c < 256; ++c) {
+        while (kToneX[j] < c) ++j;
+        s.after[c] = static_cast<uint8_t>(j);
+    }
+    return s;
+}
+constexpr ToneSegments kToneSegments = MakeToneSegments();
+
+// Piecewise linear map through the knots (from[i], to[i]) with x in the
+// segment that knot j ends; the operations run in the order difference,
+// difference, product, quotient, sum.
+constexpr double Interpolate(const double *from, const double *to, int j, double x) {
     const double dx = x - from[j - 1];
     const double dy = to[j] - to[j - 1];
     const double product = dx * dy;
@@ -43,8 +66,27 @@ double ThroughKnots(const double *from, const double *to, double x) {
     return to[j - 1] + quotient;
 }
 
-// The sum of the interpolation weights.
-constexpr double kWeightScale = 128.0;
+// The sum of the interpolation weights, and the largest sum (every corner
+// at 255).
+constexpr int32_t kWeightScale = 128;
+constexpr int32_t kMaxWeightedSum = 255 * kWeightScale;
+
+// Byte of every weighted sum, worked out once by the compiler with the same
+// double operations: ⌊F(sum / 128) + 0.5⌋.
+struct ToneBytes {
+    uint8_t byte[kMaxWeightedSum + 1];
+};
+constexpr ToneBytes MakeToneBytes() {
+    ToneBytes t{};
+    for (int32_t sum = 0; sum <= kMaxWeightedSum; ++sum) {
+        const double level = static_cast<double>(sum) / kWeightScale;
+        const int32_t ceiling = (sum + kWeightScale - 1) / kWeightScale;
+        const int j = sum == 0 ? 1 : kToneSegments.after[ceiling];
+        t.byte[sum] = static_cast<uint8_t>(static_cast<int32_t>(Interpolate(kToneX, kToneY, j, level) + 0.5));
+    }
+    return t;
+}
+constexpr ToneBytes kToneBytes = MakeToneBytes();
 
 // Threshold curves, one knot set per resolution pair.
 struct ThresholdKnot {
@@ -97,32 +139,19 @@ std::span<const ThresholdKnot> KnotSetFor(uint32_t x, uint32_t y) {
 constexpr uint32_t kThresholdLevels = 256;
 
 // Dot table resource: triples of (a, b, c) from the data block's entries.
-constexpr uint32_t kDotTriples = 512;
-constexpr uint32_t kDotEntriesOffset = 32;
+constexpr int32_t kDotTriples = 512;
 constexpr int32_t kMaxDotSum = 255;
 constexpr uint16_t kNoLargeDot = 255;
 constexpr int32_t kBaseCap = 90;
 constexpr int32_t kRampLead = 6;
 constexpr uint32_t kLastLevel = kDotTableEntries - 1;
 
-// Interim check of the screening data block header, until the shared one lands.
-bool ScreeningDataBlockValid(const uint8_t *data, uint32_t *count) {
-    static constexpr uint8_t kMagic[4] = {0xFB, 0x69, 0xF7, 0xDC};
-    for (int i = 0; i < 4; ++i)
-        if (data[4 + i] != kMagic[i]) return false;
-    if (LoadU32(data + 8) != 0 || LoadI16(data + 16) != 3) return false;
-    const int32_t n = LoadI16(data + 18);
-    if (int64_t{LoadU32(data)} < 3 * (int64_t{n} + 14)) return false;
-    *count = static_cast<uint32_t>(n);
-    return true;
-}
-
 struct DotTriple {
     int32_t a, b, c;
 };
 
 DotTriple ReadTriple(const uint8_t *data, int32_t index) {
-    const uint8_t *p = data + kDotEntriesOffset + 3 * static_cast<size_t>(index);
+    const uint8_t *p = data + kScreeningEntriesOffset + 3 * static_cast<size_t>(index);
     return {p[0], p[1], p[2]};
 }
 
@@ -142,13 +171,19 @@ double HalfLevelPosition(uint32_t v) {
 
 }  // namespace
 
-double ToneCurve(double x) { return ThroughKnots(kToneX, kToneY, x); }
+double ToneCurve(double x) {
+    if (x > kToneMax) x = kToneMax;
+    const int j = x > 0.0 ? kToneSegments.after[static_cast<int>(std::ceil(x))] : 1;
+    return Interpolate(kToneX, kToneY, j, x);
+}
 
-double InverseToneCurve(double y) { return ThroughKnots(kToneY, kToneX, y); }
+double InverseToneCurve(double y) {
+    if (y > kToneMax) y = kToneMax;
+    return Interpolate(kToneY, kToneX, KnotAfter(kToneY, y), y);
+}
 
-uint8_t BandToneByte(uint32_t weightedSum) {
-    const double level = static_cast<double>(weightedSum) / kWeightScale;
-    return static_cast<uint8_t>(static_cast<int32_t>(ToneCurve(level) + 0.5));
+uint8_t BandToneByte(int32_t weightedSum) {
+    return kToneBytes.byte[Clamp(weightedSum, 0, kMaxWeightedSum)];
 }
 
 TkStatus BuildBandThresholds(HalftoneContext *ctx) {
@@ -171,8 +206,8 @@ TkStatus BuildBandThresholds(HalftoneContext *ctx) {
 
 TkStatus BuildBandDotTables(const uint8_t *data, uint16_t *cumulative, uint16_t *direct,
                             bool interpolate) {
-    uint32_t count = 0;
-    if (!ScreeningDataBlockValid(data, &count) || count != kDotTriples) return TK_ERR_RESOURCE;
+    int32_t count = 0;
+    if (!ReadScreeningBlockHeader(data, &count) || count != kDotTriples) return TK_ERR_RESOURCE;
 
     uint32_t first = kDotTableEntries;
     int32_t firstTriple = -1;

@@ -24,7 +24,7 @@ double InverseToneCurve(double y);
 
 // Byte of a resampled entry from the interpolation's weighted sum (weights
 // adding up to 128): the sum's level passed through F, rounded.
-uint8_t BandToneByte(uint32_t weightedSum);
+uint8_t BandToneByte(int32_t weightedSum);
 
 // Fills `thresholds` (block 23) from the knot set of the context's
 // resolution pair.  513 for a pair without a knot set.

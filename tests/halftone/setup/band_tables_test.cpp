@@ -33,12 +33,15 @@ TEST(BandToneCurve, WeightedSumToByte) {
     // digest of the reference byte map.
     std::vector<uint8_t> bytes(255 * 128 + 1);
     uint32_t total = 0;
-    for (uint32_t s = 0; s < bytes.size(); ++s) {
-        bytes[s] = BandToneByte(s);
+    for (size_t s = 0; s < bytes.size(); ++s) {
+        bytes[s] = BandToneByte(static_cast<int32_t>(s));
         total += bytes[s];
     }
     EXPECT_EQ(total, 5760748u);
     EXPECT_EQ(crc32(0, bytes.data(), static_cast<uInt>(bytes.size())), 1839192406u);
+    // The stored bytes are the curve evaluated now, at run time.
+    for (size_t s = 0; s < bytes.size(); ++s)
+        ASSERT_EQ(bytes[s], static_cast<int>(ToneCurve(s / 128.0) + 0.5)) << s;
 }
 
 struct ThresholdCase {
