@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "halftone/rows/replicate.h"
+
 namespace tk {
 
 namespace {
@@ -41,13 +43,6 @@ constexpr uint8_t kFirstTable = 1;
 constexpr size_t kScratchInputBytes = 2 * 2 * kDirectPixelBytes;
 
 bool IsDirectForm(uint32_t pixelFormat) { return pixelFormat == 6 || pixelFormat == 8; }
-
-// Interim copy of the shared replication step, until it lands.
-void ReplicatePixels(uint8_t *destination, const uint8_t *source, uint32_t n, uint32_t b, uint32_t f) {
-    for (uint32_t i = 0; i < n; ++i)
-        for (uint32_t r = 0; r < f; ++r)
-            std::memcpy(destination + (size_t{i} * f + r) * b, source + size_t{i} * b, b);
-}
 
 // Bytes of each plane row that a kernel call touches.
 uint64_t PlaneRowExtent(int32_t dotOffset, uint32_t pixelCount) {
@@ -129,14 +124,10 @@ TkStatus BandDriverWith(HalftoneContext *ctx, const HalftoneCall &call, BandKern
                                             kBlockSelectorReplicate0, kBlockSelectorReplicate1};
         for (int k = 0; k < 4; ++k)
             if (hostRow[k] && slots[k] == nullptr) return TK_ERR_INPUT;
-        const uint32_t ratio = static_cast<uint32_t>(ctx->xExpand + 1) * ctx->replicate;
-        const uint32_t n = call.pixelCount / ratio;
         for (int k = 0; k < 4; ++k) {
             if (!hostRow[k]) continue;
             auto *buffer = static_cast<uint8_t *>(ctx->blocks[kBuffers[k]].data);
-            const uint32_t b = k < 2 ? PixelBytes(ctx->pixelFormat) : kSelectorBytes;
-            ReplicatePixels(buffer, slots[k], n, b, ctx->replicate);
-            slots[k] = buffer;
+            slots[k] = ReplicatedPlane(slots[k], buffer, ctx, k < 2 ? 0 : kSelectorBytes, call.pixelCount);
         }
     }
 
