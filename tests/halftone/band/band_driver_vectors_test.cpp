@@ -1,7 +1,6 @@
-// Every Halftone call of the band vectors that the driver settles by itself
-// (before any dot is screened) answers the expected status and leaves the
-// rows as expected.  Calls that reach a kernel are left to the kernels' own
-// replay.
+// The band vectors: every case replayed whole through the entry points, and
+// every call that the driver settles by itself (before any dot is screened)
+// replayed through the driver alone, so that a refusal is pinned to it.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -136,6 +135,17 @@ TEST(BandDriverVectors, RefusalsMatchTheVectors) {
     // Calls with a bad row count, a range past the row, or a missing row
     // that the driver replicates or writes.
     EXPECT_GE(settled, 50);
+}
+
+TEST(BandDriverVectors, EveryCaseReplaysWhole) {
+    for (const char *file : {"mode7-square.jsonl.gz", "mode7-other.jsonl.gz"}) {
+        const auto cases = tktest::LoadVectors(file);
+        ASSERT_FALSE(cases.empty()) << file;
+        for (const Json &c : cases) {
+            const std::string failure = tktest::ReplayHalftoneCase(c);
+            EXPECT_TRUE(failure.empty()) << file << " " << failure;
+        }
+    }
 }
 
 }  // namespace
