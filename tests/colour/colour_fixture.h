@@ -135,7 +135,8 @@ struct ManualTable {
     ManualTable &operator=(const ManualTable &) = delete;
 };
 
-inline std::vector<uint8_t> EvenAxis(uint32_t n) {
+// n positions spread evenly from 0 to 255.
+inline std::vector<uint8_t> EvenPoints(uint32_t n) {
     std::vector<uint8_t> a(n);
     for (uint32_t i = 0; i < n; ++i) a[i] = static_cast<uint8_t>(i * 255 / (n - 1));
     return a;

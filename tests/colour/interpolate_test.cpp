@@ -10,7 +10,7 @@
 namespace tk {
 namespace {
 
-using tktest::EvenAxis;
+using tktest::EvenPoints;
 using tktest::ManualTable;
 
 uint8_t Mixed(uint32_t i1, uint32_t i2, uint32_t i3, uint32_t i4, uint32_t c) {
@@ -26,7 +26,7 @@ std::vector<uint8_t> Interpolate(const ManualTable &t, uint8_t r, uint8_t g, uin
 
 // The 16-point grid 0, 17, ..., 255.
 TEST(TableInterpolate, WorkedExamplesOnTheEvenGrid) {
-    const ManualTable t(EvenAxis(16), 1, 3, Mixed);
+    const ManualTable t(EvenPoints(16), 1, 3, Mixed);
     auto e = [&](uint32_t i, uint32_t j, uint32_t k, uint32_t c) { return uint32_t{Mixed(i, j, k, 0, c)}; };
     const std::vector<uint8_t> diagonal = Interpolate(t, 8, 8, 8);
     const std::vector<uint8_t> third = Interpolate(t, 8, 0, 16);
@@ -54,7 +54,7 @@ TEST(TableInterpolate, GridPointsGiveTheirEntries) {
 // in its cell; on an even grid all three do.
 TEST(TableInterpolate, PositionTableReproducesInputs) {
     const std::vector<uint8_t> uneven = {0, 9, 10, 77, 128, 129, 250, 255};
-    const std::vector<uint8_t> even = EvenAxis(16);
+    const std::vector<uint8_t> even = EvenPoints(16);
     for (const auto *axis : {&uneven, &even}) {
         const ManualTable t(*axis, 1, 3, [&](uint32_t i, uint32_t j, uint32_t k, uint32_t, uint32_t c) {
             return (*axis)[c == 0 ? i : c == 1 ? j : k];
@@ -74,7 +74,7 @@ TEST(TableInterpolate, PositionTableReproducesInputs) {
 }
 
 TEST(TableInterpolate, ReadsPixelsByTheSampleLayout) {
-    ManualTable t(EvenAxis(4), 1, 3, [](uint32_t i, uint32_t j, uint32_t k, uint32_t, uint32_t c) {
+    ManualTable t(EvenPoints(4), 1, 3, [](uint32_t i, uint32_t j, uint32_t k, uint32_t, uint32_t c) {
         return static_cast<uint8_t>(c == 0 ? i : c == 1 ? j : k);
     });
     const int16_t bgr[4] = {3, 2, 1, 0};
@@ -91,7 +91,7 @@ TEST(TableInterpolate, ReadsPixelsByTheSampleLayout) {
 // on an even grid all four do.
 TEST(TableInterpolate4, PositionTableReproducesInputs) {
     const std::vector<uint8_t> uneven = {0, 60, 61, 140, 255};
-    const std::vector<uint8_t> even = EvenAxis(6);
+    const std::vector<uint8_t> even = EvenPoints(6);
     for (const auto *axis : {&uneven, &even}) {
         const auto n = static_cast<uint32_t>(axis->size());
         const ManualTable t(*axis, n, 4, [&](uint32_t i, uint32_t j, uint32_t k, uint32_t l, uint32_t c) {

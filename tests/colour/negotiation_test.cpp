@@ -178,6 +178,28 @@ TEST(CmSetResource, ThreeInputTableEndsAfterTwoCalls) {
     EXPECT_EQ(run.context.ctx()->calibration, nullptr);
 }
 
+// The adjustment checks belong to the three-input rebuild: a four-input
+// table is finished whatever reserved0 holds.
+TEST(CmSetResource, ReservedWordIsCheckedOnlyForThreeInputTables) {
+    struct Case {
+        uint8_t type;
+        TkStatus status;
+    };
+    const Case cases[] = {{0, TK_ERR_PARAM}, {128, TK_OK}};
+    for (const Case &c : cases) {
+        TableSpec spec;
+        spec.type = c.type;
+        ColourParams p = PlainParams();
+        p.reserved0 = 1;
+        const int64_t live = testing::LiveBlocks();
+        {
+            Negotiated run(spec, p, PlainSelect());
+            EXPECT_EQ(run.tableStatus, c.status) << int(c.type);
+        }
+        EXPECT_EQ(testing::LiveBlocks(), live);
+    }
+}
+
 TEST(CmSetResource, CallAfterTheLastAnswerIsRefused) {
     TableSpec spec;
     Negotiated run(spec, PlainParams(), PlainSelect());

@@ -9,7 +9,7 @@
 namespace tk {
 namespace {
 
-using tktest::EvenAxis;
+using tktest::EvenPoints;
 using tktest::ManualTable;
 
 TEST(InkLimitValue, WorkedValues) {
@@ -42,7 +42,7 @@ struct BlackLine {
     ManualTable table;
     BlackLine(std::vector<uint8_t> v, int32_t light, int32_t dark, uint32_t kind = 1)
         : values(std::move(v)),
-          table(EvenAxis(static_cast<uint32_t>(values.size())), static_cast<uint32_t>(values.size()), 3,
+          table(EvenPoints(static_cast<uint32_t>(values.size())), static_cast<uint32_t>(values.size()), 3,
                 [this](uint32_t, uint32_t, uint32_t, uint32_t l, uint32_t c) {
                     return static_cast<uint8_t>(c == 2 ? values[l] : 9);
                 }) {
@@ -127,7 +127,7 @@ TEST(GreyLineEdit, PutsTheGreyLineInBlackAlone) {
     };
     const std::vector<uint8_t> greyLine = {40, 150, 255};
     for (const Case &c : cases) {
-        ManualTable t(EvenAxis(3), 1, 6, [](uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) { return 7; });
+        ManualTable t(EvenPoints(3), 1, 6, [](uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) { return 7; });
         t.lut.tableKind = c.kind;
         t.lut.compositeGrey = c.composite;
         t.lut.limitLight = 150;
@@ -146,7 +146,7 @@ TEST(GreyLineEdit, PutsTheGreyLineInBlackAlone) {
 }
 
 TEST(InkLimit, LimitsTheThreeInputPartOfTheTable) {
-    ManualTable t(EvenAxis(2), 2, 2, [](uint32_t i, uint32_t j, uint32_t k, uint32_t l, uint32_t c) {
+    ManualTable t(EvenPoints(2), 2, 2, [](uint32_t i, uint32_t j, uint32_t k, uint32_t l, uint32_t c) {
         return static_cast<uint8_t>(200 + i + j + k + l + c);
     });
     t.lut.limitLight = 200;
@@ -167,7 +167,7 @@ TEST(BlackTableBuild, ThreeInputKeepsOffTheReservedEnd) {
     };
     const Case cases[] = {{1, 0, 1, 0}, {3, 0, 1, 0}, {0, 0, 0, 0}, {0, 255, 254, 255}, {1, 255, 255, 255}};
     for (const Case &c : cases) {
-        ManualTable t(EvenAxis(5), 1, 4, [&](uint32_t, uint32_t, uint32_t, uint32_t, uint32_t ch) {
+        ManualTable t(EvenPoints(5), 1, 4, [&](uint32_t, uint32_t, uint32_t, uint32_t, uint32_t ch) {
             return static_cast<uint8_t>(ch == 3 ? c.black : 99);
         });
         t.lut.tableKind = c.kind;
