@@ -80,6 +80,9 @@ bool ReadScreeningBlockHeader(const uint8_t *data, int32_t *count) {
 TkStatus LoadDitherMatrix(HalftoneContext *ctx, const uint8_t *data) {
     const uint32_t width = MatrixSide(data[0]);
     const uint32_t height = MatrixSide(data[1]);
+    // A side of 0 leaves the kernels nothing to index (they take the row
+    // modulo the height and mask the column with width - 1).
+    if (width == 0 || height == 0) return TK_ERR_RESOURCE;
     const uint32_t cells = width * height;
     ctx->matrixWidth = width;
     ctx->matrixHeight = height;

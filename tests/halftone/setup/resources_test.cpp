@@ -202,3 +202,18 @@ TEST(AllocErrorRows, SeparateRowsStopAtTheFirstFailure) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LoadDitherMatrix, EmptySideIsRefusedBeforeAnythingIsWritten) {
+    for (const auto &[w, h] : {std::pair<uint8_t, uint8_t>{0, 16}, {16, 0}, {0, 0}}) {
+        auto host = tktest::MonoRecord();
+        ContextGuard ctx(tktest::MonoTwoBitParams(720, 720), &host->record);
+        const std::vector<uint8_t> m = tktest::MatrixResource(w, h);
+        EXPECT_EQ(tk::LoadDitherMatrix(ctx.get(), m.data()), TK_ERR_RESOURCE) << int(w) << "x" << int(h);
+        EXPECT_EQ(ctx->matrixCells, 0u);
+        EXPECT_EQ(ctx->blocks[tk::kBlockMatrix].handle, nullptr);
+    }
+}
+
+}  // namespace
