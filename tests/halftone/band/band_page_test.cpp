@@ -1,0 +1,202 @@
+// Colour pages in mode 7 through the public entry points: two colour
+// contexts negotiated from real resources, the four-call band series, and
+// every row pair screened at each resolution pair with a band kernel; the
+// planes are folded into a digest.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/vectors.h"
+#include "tintkern/tintkern.h"
+
+namespace tktest {
+namespace {
+
+constexpr uint32_t kWidth = 200;
+constexpr uint32_t kRows = 48;
+constexpr uint32_t kPlaneBytes = kWidth / 4;
+constexpr uint32_t kStride = kPlaneBytes + 1;  // one guard byte after each plane
+constexpr uint8_t kGuard = 0xA5;
+constexpr uint16_t kMatrixId = 4002;
+constexpr uint16_t kUnusedId = 4001;
+
+void *NegotiateColour(const Json &c) {
+    ColourParams params{};
+    uint32_t words[14];
+    for (int i = 0; i < 14; ++i) words[i] = static_cast<uint32_t>(c["params"][i].get<int64_t>());
+    std::memcpy(&params, words, sizeof words);
+    ColourSelect select{};
+    uint32_t sel[13];
+    for (int i = 0; i < 13; ++i) sel[i] = static_cast<uint32_t>(c["select"][i].get<int64_t>());
+    std::memcpy(&select, sel, sizeof sel);
+    uint32_t outValue = 0;
+    void *handle = nullptr;
+    EXPECT_EQ(CmNew(&params, &select, 0, &outValue, &handle), 0u);
+    std::vector<uint8_t> data = FromHex(c["directory"].get<std::string>());
+    data.push_back(0);
+    for (int call = 0; call < 8; ++call) {
+        int32_t nextId = 0;
+        EXPECT_EQ(CmSetResource(handle, data.data(), &nextId), 0u);
+        if (nextId == -1) break;
+        data = FromHex(c["resources"][std::to_string(nextId)].get<std::string>());
+        data.push_back(0);
+    }
+    return handle;
+}
+
+void PutU16(std::vector<uint8_t> &b, uint32_t v) {
+    b.push_back(uint8_t(v & 0xFF));
+    b.push_back(uint8_t(v >> 8));
+}
+void PutU32(std::vector<uint8_t> &b, uint32_t v) {
+    PutU16(b, v & 0xFFFF);
+    PutU16(b, v >> 16);
+}
+
+std::vector<uint8_t> IdentifierList() {
+    std::vector<uint8_t> bytes;
+    for (uint16_t id : {kUnusedId, kMatrixId, kMatrixId, kMatrixId, kMatrixId, uint16_t(0xFFFF)})
+        PutU16(bytes, id);
+    return bytes;
+}
+
+// A 16 x 16 matrix of scattered values (the band kernels do not read it).
+std::vector<uint8_t> MatrixResource() {
+    std::vector<uint8_t> m = {16, 16, 0, 0};
+    for (uint32_t i = 0; i < 256; ++i) PutU16(m, (i * 40503u) >> 3 & 0xFFFF);
+    return m;
+}
+
+// 512 triples of small, medium and large dot amounts over a rising total.
+std::vector<uint8_t> DotTableResource() {
+    std::vector<uint8_t> r;
+    const uint32_t size = 3 * (512 + 14);  // the least a block of 512 entries may declare
+    PutU32(r, size);
+    for (uint8_t b : {0xFB, 0x69, 0xF7, 0xDC}) r.push_back(b);
+    PutU32(r, 0);
+    PutU32(r, 0);
+    PutU16(r, 3);
+    PutU16(r, 512);
+    r.resize(32, 0);
+    for (uint32_t i = 0; i < 512; ++i) {
+        const uint32_t total = i * 250 / 511;
+        const uint32_t large = total > 170 ? total - 170 : 0;
+        const uint32_t medium = total > 70 ? std::min(total - 70, 100u) : 0;
+        r.push_back(uint8_t(total - medium - large));
+        r.push_back(uint8_t(medium));
+        r.push_back(uint8_t(large));
+    }
+    r.resize(size, 0);
+    return r;
+}
+
+// Gradients; row pairs 2 and 10 and columns 120 to 135 white.  The left half
+// selects the first table.
+void PageRow(uint32_t y, std::vector<uint8_t> &colour, std::vector<uint8_t> &selector) {
+    colour.assign(3 * kWidth, 0);
+    selector.assign(kWidth, 0);
+    for (uint32_t x = 0; x < kWidth; ++x) {
+        const bool white = (x >= 120 && x < 136) || (y / 2) % 8 == 2;
+        colour[3 * x] = white ? 255 : uint8_t(x * 230 / (kWidth - 1));
+        colour[3 * x + 1] = white ? 255 : uint8_t(y * 230 / (kRows - 1));
+        colour[3 * x + 2] = white ? 255 : uint8_t((x + 3 * y) % 230);
+        selector[x] = x < kWidth / 2 ? 1 : 0;
+    }
+}
+
+uint64_t Fnv1a(uint64_t h, const uint8_t *p, size_t n) {
+    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
+    return h;
+}
+
+struct PageCase {
+    const char *name;
+    uint32_t xResolution, yResolution;
+    uint64_t digest;
+};
+
+class BandPage : public ::testing::TestWithParam<PageCase> {};
+
+TEST_P(BandPage, ScreenedThroughTheEntryPointsAfterNegotiation) {
+    const PageCase pc = GetParam();
+    const auto cases = LoadVectors("colour-plain.jsonl.gz");
+    std::map<int, const Json *> bySeed;
+    for (const Json &c : cases) bySeed[c["seed"].get<int>()] = &c;
+    ASSERT_TRUE(bySeed.count(107) && bySeed.count(122));
+
+    // The page runs on its own thread, whose generator starts at 1.
+    std::thread page([&] {
+        void *colourA = NegotiateColour(*bySeed[107]);
+        void *colourB = NegotiateColour(*bySeed[122]);
+        const LutRecord *luts[2] = {CmGetLut(colourA), CmGetLut(colourB)};
+        ASSERT_EQ(luts[0]->channels, 8u);
+
+        HalftoneParams params{1, 0, 1, 4, pc.xResolution, pc.yResolution, 2, 0, 0,
+                              kWidth - 1, 0, 0, 0};
+        uint32_t outValue = 0;
+        void *halftone = nullptr;
+        ASSERT_EQ(HalftoneNew(&params, luts, 0, &outValue, &halftone), 0u);
+        const std::vector<uint8_t> resources[4] = {IdentifierList(), {0}, MatrixResource(),
+                                                   DotTableResource()};
+        int32_t nextId = 0;
+        for (int k = 0; k < 4; ++k) {
+            ASSERT_EQ(HalftoneSetResource(halftone, resources[k].data(), &nextId), 0u)
+                << "call " << k + 1;
+        }
+        ASSERT_EQ(nextId, -1);
+
+        uint64_t digest = 0xCBF29CE484222325ull;
+        uint64_t dots[7] = {};
+        for (uint32_t y = 0; y < kRows; y += 2) {
+            std::vector<uint8_t> colour[2], selector[2], planes[2];
+            for (int r = 0; r < 2; ++r) {
+                PageRow(y + r, colour[r], selector[r]);
+                planes[r].assign(7 * kStride, kGuard);
+            }
+            const uint8_t *in[] = {colour[0].data(), colour[1].data(), selector[0].data(),
+                                   selector[1].data()};
+            uint8_t *out[] = {planes[0].data(), planes[1].data()};
+            ASSERT_EQ(Halftone(halftone, in, out, kStride, 0, kWidth, 0, 2, y / 2, 0, 0), 0u)
+                << "row pair " << y / 2;
+            const bool whitePair = (y / 2) % 8 == 2;
+            for (int r = 0; r < 2; ++r)
+                for (uint32_t p = 0; p < 7; ++p) {
+                    const uint8_t *plane = planes[r].data() + p * kStride;
+                    EXPECT_EQ(plane[kPlaneBytes], kGuard);
+                    // Columns 120 to 135: bytes 30 to 33 of every plane.
+                    for (uint32_t i = 30; i < 34; ++i)
+                        EXPECT_EQ(plane[i], 0) << "row " << y + r << " plane " << p;
+                    for (uint32_t i = 0; i < kPlaneBytes; ++i) {
+                        if (whitePair) {
+                            EXPECT_EQ(plane[i], 0) << "row " << y + r;
+                        }
+                        dots[p] += uint32_t(__builtin_popcount(plane[i]));
+                    }
+                    digest = Fnv1a(digest, plane, kPlaneBytes);
+                }
+        }
+        for (uint32_t p = 0; p < 7; ++p) EXPECT_GT(dots[p], 100u) << "plane " << p;
+        EXPECT_EQ(digest, pc.digest) << std::hex << digest;
+
+        EXPECT_EQ(HalftoneDelete(halftone), 0u);
+        EXPECT_EQ(CmDelete(colourB), 0u);
+        EXPECT_EQ(CmDelete(colourA), 0u);
+    });
+    page.join();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Band, BandPage,
+    ::testing::Values(PageCase{"Square720", 720, 720, 0x57CA3D99501B8925ull},
+                      PageCase{"Double1440x720", 1440, 720, 0x55DAEC45A5C31037ull},
+                      PageCase{"Double720x360", 720, 360, 0x6C7F623921925341ull},
+                      PageCase{"Wide2880x720", 2880, 720, 0x724C0401852A6062ull}),
+    [](const ::testing::TestParamInfo<PageCase> &info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tktest
