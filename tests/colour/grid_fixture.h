@@ -26,7 +26,7 @@ struct HostOptionList {
 static_assert(offsetof(HostOptionList, pairs) == offsetof(OptionList, pairs));
 
 // Positions 0, step, 2 x step, ..., 255 (step divides 255).
-inline std::vector<uint8_t> EvenAxis(uint32_t step) {
+inline std::vector<uint8_t> StepAxis(uint32_t step) {
     std::vector<uint8_t> axis;
     for (uint32_t v = 0; v <= 255; v += step) axis.push_back(static_cast<uint8_t>(v));
     return axis;

@@ -86,7 +86,7 @@ TEST(InkSpaceCorrections, GreyComponentCurve) {
 
 // Step-5 grid whose entries repeat their grid point.
 struct InkGrid : tktest::GridContext {
-    InkGrid() : GridContext(tktest::EvenAxis(5), 3, tktest::IdentityEntry) {
+    InkGrid() : GridContext(tktest::StepAxis(5), 3, tktest::IdentityEntry) {
         ctx.params.tableSelect = 2;
     }
     std::vector<uint8_t> At(uint8_t r, uint8_t g, uint8_t b) const {

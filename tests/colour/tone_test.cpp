@@ -275,7 +275,7 @@ TEST(AdjustApply, SaturationMovesTheTwoLargerComponents) {
 // A step-5 grid with entries that repeat their grid point: a resampled
 // entry shows the adjusted point it was looked up at.
 struct ResampleGrid : tktest::GridContext {
-    ResampleGrid() : GridContext(tktest::EvenAxis(5), 3, tktest::IdentityEntry) {}
+    ResampleGrid() : GridContext(tktest::StepAxis(5), 3, tktest::IdentityEntry) {}
     std::vector<uint8_t> At(uint8_t r, uint8_t g, uint8_t b) const {
         const uint8_t *e = EntryAt(r, g, b);
         return {e[0], e[1], e[2]};
