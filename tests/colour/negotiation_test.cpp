@@ -140,7 +140,7 @@ TEST(CmSetResource, DirectoryBlockFailureIs257) {
 
 // A finished two-call negotiation over a fixture table.
 struct Negotiated {
-    TableSpec spec;
+    TableSpec layout;
     std::vector<uint8_t> resource;
     Context context;
     TkStatus tableStatus = 0;
@@ -148,7 +148,7 @@ struct Negotiated {
 
     Negotiated(const TableSpec &s, const ColourParams &p, const ColourSelect &sel,
                const std::string &tableCode = "7")
-        : spec(s), resource(s.Bytes()), context(p, sel) {
+        : layout(s), resource(s.Bytes()), context(p, sel) {
         const std::string dir = OneEntryDirectory("4321", tableCode);
         EXPECT_EQ(context.Set(dir.c_str(), &next), TK_OK);
         EXPECT_EQ(next, 4321);
@@ -158,12 +158,12 @@ struct Negotiated {
 };
 
 TEST(CmSetResource, ThreeInputTableEndsAfterTwoCalls) {
-    TableSpec spec;
-    spec.kind = 0;  // no grey edit
-    spec.n = 5;
-    spec.channels = 3;
-    spec.header = {1, 2, 3, 4, 5};
-    Negotiated run(spec, PlainParams(), PlainSelect());
+    TableSpec layout;
+    layout.kind = 0;  // no grey edit
+    layout.n = 5;
+    layout.channels = 3;
+    layout.header = {1, 2, 3, 4, 5};
+    Negotiated run(layout, PlainParams(), PlainSelect());
     ASSERT_EQ(run.tableStatus, TK_OK);
     EXPECT_EQ(run.next, -1);
     const LutRecord *lut = run.lut();
@@ -172,8 +172,8 @@ TEST(CmSetResource, ThreeInputTableEndsAfterTwoCalls) {
     EXPECT_EQ(lut->channels, 3u);
     EXPECT_EQ(lut->gridCount[3], 1u);
     ASSERT_NE(lut->screenHeader, nullptr);
-    EXPECT_EQ(std::memcmp(lut->screenHeader, spec.header.data(), spec.header.size()), 0);
-    EXPECT_EQ(std::memcmp(lut->table, run.resource.data() + spec.DataOffset(), spec.DataBytes()), 0);
+    EXPECT_EQ(std::memcmp(lut->screenHeader, layout.header.data(), layout.header.size()), 0);
+    EXPECT_EQ(std::memcmp(lut->table, run.resource.data() + layout.DataOffset(), layout.DataBytes()), 0);
     EXPECT_EQ(run.context.ctx()->stage, 3);
     EXPECT_EQ(run.context.ctx()->calibration, nullptr);
 }
@@ -187,13 +187,13 @@ TEST(CmSetResource, ReservedWordIsCheckedOnlyForThreeInputTables) {
     };
     const Case cases[] = {{0, TK_ERR_PARAM}, {128, TK_OK}};
     for (const Case &c : cases) {
-        TableSpec spec;
-        spec.type = c.type;
+        TableSpec layout;
+        layout.type = c.type;
         ColourParams p = PlainParams();
         p.reserved0 = 1;
         const int64_t live = testing::LiveBlocks();
         {
-            Negotiated run(spec, p, PlainSelect());
+            Negotiated run(layout, p, PlainSelect());
             EXPECT_EQ(run.tableStatus, c.status) << int(c.type);
         }
         EXPECT_EQ(testing::LiveBlocks(), live);
@@ -201,20 +201,20 @@ TEST(CmSetResource, ReservedWordIsCheckedOnlyForThreeInputTables) {
 }
 
 TEST(CmSetResource, CallAfterTheLastAnswerIsRefused) {
-    TableSpec spec;
-    Negotiated run(spec, PlainParams(), PlainSelect());
+    TableSpec layout;
+    Negotiated run(layout, PlainParams(), PlainSelect());
     ASSERT_EQ(run.tableStatus, TK_OK);
     ASSERT_EQ(run.next, -1);
-    std::vector<uint8_t> before(run.lut()->table, run.lut()->table + spec.DataBytes());
+    std::vector<uint8_t> before(run.lut()->table, run.lut()->table + layout.DataBytes());
     int32_t next = 5;
     EXPECT_EQ(run.context.Set(run.resource.data(), &next), TK_ERR_RESOURCE);
     EXPECT_EQ(std::memcmp(run.lut()->table, before.data(), before.size()), 0);
 }
 
 TEST(CmSetResource, RefusedTableLeavesTheRecordEmpty) {
-    TableSpec spec;
-    spec.axis = {0, 128, 128};  // not rising strictly
-    Negotiated run(spec, PlainParams(), PlainSelect());
+    TableSpec layout;
+    layout.axis = {0, 128, 128};  // not rising strictly
+    Negotiated run(layout, PlainParams(), PlainSelect());
     EXPECT_EQ(run.tableStatus, TK_ERR_RESOURCE);
     EXPECT_EQ(run.lut()->table, nullptr);
     EXPECT_EQ(run.lut()->channels, 0u);
@@ -230,17 +230,17 @@ TEST(CmSetResource, InkLimitRunsOnlyForItsCodesAndKeys) {
         {"300", 1, true}, {"399", -4, true}, {"350", 1, true},
         {"299", 1, false}, {"400", 1, false}, {"350", 2, false},
     };
-    TableSpec spec;
-    spec.kind = 0;
-    spec.limitLight = 200;
-    spec.limitDark = 200;  // halves every byte, rounding up
+    TableSpec layout;
+    layout.kind = 0;
+    layout.limitLight = 200;
+    layout.limitDark = 200;  // halves every byte, rounding up
     for (const Case &c : cases) {
         ColourSelect s = PlainSelect();
         s.limitSelect = c.limitSelect;
-        Negotiated run(spec, PlainParams(), s, c.tableCode);
+        Negotiated run(layout, PlainParams(), s, c.tableCode);
         ASSERT_EQ(run.tableStatus, TK_OK);
-        const uint8_t *source = run.resource.data() + spec.DataOffset();
-        for (uint32_t i = 0; i < spec.DataBytes(); ++i) {
+        const uint8_t *source = run.resource.data() + layout.DataOffset();
+        for (uint32_t i = 0; i < layout.DataBytes(); ++i) {
             const int want = c.limited ? (source[i] + 1) / 2 : source[i];
             ASSERT_EQ(run.lut()->table[i], want) << c.tableCode << " " << c.limitSelect << " byte " << i;
         }
@@ -248,27 +248,27 @@ TEST(CmSetResource, InkLimitRunsOnlyForItsCodesAndKeys) {
 }
 
 TEST(CmSetResource, InkLimitNeedsKey3Of3) {
-    TableSpec spec;
-    spec.kind = 0;
-    spec.limitLight = 200;
-    spec.limitDark = 200;
+    TableSpec layout;
+    layout.kind = 0;
+    layout.limitLight = 200;
+    layout.limitDark = 200;
     ColourSelect s = PlainSelect();
     s.key3 = 5;
     const std::string dir = Directory("//310", {"4321 350 L5 B 5 6 S0 8 0"}, "L0 L1 L2 L3 L4 L5");
-    const std::vector<uint8_t> resource = spec.Bytes();
+    const std::vector<uint8_t> resource = layout.Bytes();
     Context context(PlainParams(), s);
     int32_t next = 0;
     ASSERT_EQ(context.Set(dir.c_str(), &next), TK_OK);
     ASSERT_EQ(context.Set(resource.data(), &next), TK_OK);
-    EXPECT_EQ(std::memcmp(CmGetLut(context.handle)->table, resource.data() + spec.DataOffset(),
-                          spec.DataBytes()),
+    EXPECT_EQ(std::memcmp(CmGetLut(context.handle)->table, resource.data() + layout.DataOffset(),
+                          layout.DataBytes()),
               0);
 }
 
 TEST(CmSetResource, EveryAllocationFailureIs257AndNothingLeaks) {
-    TableSpec spec;
-    spec.header = {9, 9};
-    const std::vector<uint8_t> resource = spec.Bytes();
+    TableSpec layout;
+    layout.header = {9, 9};
+    const std::vector<uint8_t> resource = layout.Bytes();
     const std::string dir = OneEntryDirectory("4321", "7");
     const ColourParams p = PlainParams();
     const ColourSelect s = PlainSelect();

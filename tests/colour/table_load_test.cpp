@@ -35,11 +35,11 @@ struct Loaded {
 };
 
 TEST(TableLoad, HeaderFieldsAndCoefficients) {
-    TableSpec spec;
-    spec.kind = 0;
-    spec.channels = 5;
-    spec.header = {7, 8, 9};
-    std::vector<uint8_t> r = spec.Bytes();
+    TableSpec layout;
+    layout.kind = 0;
+    layout.channels = 5;
+    layout.header = {7, 8, 9};
+    std::vector<uint8_t> r = layout.Bytes();
     const uint8_t coefficients[] = {10, 20, 30, 40, 0xFE, 5, 0x80, 0xF6, 0, 0, 0x9C, 3, 0x7F};
     std::memcpy(r.data() + 0x20, coefficients, sizeof coefficients);
     const uint8_t limits[] = {0x00, 0x96, 0x00, 0x78, 0xFF, 0xFE, 0x01, 0x00, 0x80, 0x00};
@@ -76,8 +76,8 @@ TEST(TableLoad, HeaderFieldsAndCoefficients) {
     EXPECT_EQ(ctx->blackChannel, 4);
     ASSERT_NE(lut->screenHeader, nullptr);
     EXPECT_EQ(lut->screenHeader, lut->screenHeaderHandle);
-    EXPECT_EQ(std::memcmp(lut->screenHeader, spec.header.data(), 3), 0);
-    EXPECT_EQ(std::memcmp(lut->table, r.data() + spec.DataOffset(), spec.DataBytes()), 0);
+    EXPECT_EQ(std::memcmp(lut->screenHeader, layout.header.data(), 3), 0);
+    EXPECT_EQ(std::memcmp(lut->table, r.data() + layout.DataOffset(), layout.DataBytes()), 0);
     EXPECT_NE(ctx->greyValues, nullptr);
 }
 
@@ -91,10 +91,10 @@ TEST(TableLoad, ZeroHeaderLengthGivesNoCopy) {
 }
 
 TEST(TableLoad, KindTwoIsKindOne) {
-    TableSpec spec;
-    spec.kind = 2;
-    spec.greyLine = {11, 22, 33};
-    Loaded l(spec.Bytes());
+    TableSpec layout;
+    layout.kind = 2;
+    layout.greyLine = {11, 22, 33};
+    Loaded l(layout.Bytes());
     ASSERT_EQ(l.status, TK_OK);
     EXPECT_EQ(l.lut()->tableKind, 1u);
     // As kind 1, the grey diagonal takes the grey line in its black channel.
@@ -104,14 +104,14 @@ TEST(TableLoad, KindTwoIsKindOne) {
 }
 
 TEST(TableLoad, FourInputLayout) {
-    TableSpec spec;
-    spec.type = 128;
-    spec.kind = 0;
-    spec.n = 9;
-    spec.channels = 4;
-    std::vector<uint8_t> r = spec.Bytes();
-    ASSERT_EQ(spec.DataOffset(), 0x71u);
-    ASSERT_EQ(spec.DataBytes(), 26244u);
+    TableSpec layout;
+    layout.type = 128;
+    layout.kind = 0;
+    layout.n = 9;
+    layout.channels = 4;
+    std::vector<uint8_t> r = layout.Bytes();
+    ASSERT_EQ(layout.DataOffset(), 0x71u);
+    ASSERT_EQ(layout.DataBytes(), 26244u);
     // The third array is replaced by the fourth, so it is not used.
     for (uint32_t i = 0; i < 9; ++i) r[0x4D + 18 + i] = static_cast<uint8_t>(200 - i);
     for (uint32_t i = 0; i < 9; ++i) r[0x4D + 27 + i] = static_cast<uint8_t>(i == 8 ? 255 : i * 3);
@@ -144,12 +144,12 @@ TEST(TableLoad, CompositeGrey) {
 }
 
 TEST(TableLoad, GreyValuesAndGreyCurve) {
-    TableSpec spec;
-    spec.type = 51;
-    spec.kind = 0;
-    spec.channels = 2;
-    spec.greyValues = {1, 2, 3, 4, 5, 6};
-    for (int i = 0; i < 256; ++i) spec.greyCurve.push_back(static_cast<uint8_t>(255 - i));
+    TableSpec layout;
+    layout.type = 51;
+    layout.kind = 0;
+    layout.channels = 2;
+    layout.greyValues = {1, 2, 3, 4, 5, 6};
+    for (int i = 0; i < 256; ++i) layout.greyCurve.push_back(static_cast<uint8_t>(255 - i));
     struct Case {
         uint32_t mode, greyStyle;
         bool values, curve;
@@ -166,25 +166,25 @@ TEST(TableLoad, GreyValuesAndGreyCurve) {
         p.greyStyle = c.greyStyle;
         ColourSelect s{};
         s.pixelLayout = 1;
-        Loaded l(spec.Bytes(), p, s);
+        Loaded l(layout.Bytes(), p, s);
         ASSERT_EQ(l.status, TK_OK);
         const ColourContext *ctx = l.ctx();
-        EXPECT_EQ(std::memcmp(ctx->greyValues, spec.greyValues.data(), 6) == 0, c.values) << c.mode;
+        EXPECT_EQ(std::memcmp(ctx->greyValues, layout.greyValues.data(), 6) == 0, c.values) << c.mode;
         EXPECT_EQ(ctx->greyCurve[0] == 255 && ctx->greyCurve[255] == 0, c.curve) << c.mode;
     }
     // Without the ink-space table selection neither is read.
     ColourSelect s{};
     s.pixelLayout = 1;
-    Loaded l(spec.Bytes(), ColourParams{}, s);
+    Loaded l(layout.Bytes(), ColourParams{}, s);
     EXPECT_EQ(l.ctx()->greyValues[0], 0);
     EXPECT_EQ(l.ctx()->greyCurve[0], 0);
 }
 
 TEST(TableLoad, BlackChannelOfKindFour) {
-    TableSpec spec;
-    spec.kind = 4;
-    spec.channels = 7;
-    Loaded l(spec.Bytes());
+    TableSpec layout;
+    layout.kind = 4;
+    layout.channels = 7;
+    Loaded l(layout.Bytes());
     ASSERT_EQ(l.status, TK_OK);
     EXPECT_EQ(l.ctx()->blackChannel, 5);
 }
@@ -194,30 +194,30 @@ TEST(TableLoad, BlackChannelOfKindFour) {
 TEST(TableLoad, RefusesUnusableShapes) {
     struct Case {
         std::string name;
-        TableSpec spec;
+        TableSpec layout;
         uint32_t patchAt = 0;  // a byte to overwrite after building, if nonzero
         uint8_t patch = 0;
     };
-    auto spec = [](auto change) {
+    auto layout = [](auto change) {
         TableSpec s;
         change(s);
         return s;
     };
     const Case cases[] = {
-        {"one point", spec([](TableSpec &s) { s.n = 1; s.axis = {0}; })},
-        {"65 points", spec([](TableSpec &s) { s.n = 65; s.channels = 1; })},
+        {"one point", layout([](TableSpec &s) { s.n = 1; s.axis = {0}; })},
+        {"65 points", layout([](TableSpec &s) { s.n = 65; s.channels = 1; })},
         {"not a cube", TableSpec{}, 0x49, 4},
-        {"four inputs, N4 differs", spec([](TableSpec &s) { s.type = 128; }), 0x4B, 4},
-        {"no channel", spec([](TableSpec &s) { s.channels = 0; })},
-        {"kind 4, five channels", spec([](TableSpec &s) { s.kind = 4; s.channels = 5; })},
-        {"axis starts above 0", spec([](TableSpec &s) { s.axis = {1, 128, 255}; })},
-        {"axis ends below 255", spec([](TableSpec &s) { s.axis = {0, 128, 254}; })},
-        {"equal neighbours", spec([](TableSpec &s) { s.axis = {0, 0, 255}; })},
+        {"four inputs, N4 differs", layout([](TableSpec &s) { s.type = 128; }), 0x4B, 4},
+        {"no channel", layout([](TableSpec &s) { s.channels = 0; })},
+        {"kind 4, five channels", layout([](TableSpec &s) { s.kind = 4; s.channels = 5; })},
+        {"axis starts above 0", layout([](TableSpec &s) { s.axis = {1, 128, 255}; })},
+        {"axis ends below 255", layout([](TableSpec &s) { s.axis = {0, 128, 254}; })},
+        {"equal neighbours", layout([](TableSpec &s) { s.axis = {0, 0, 255}; })},
         {"axis 2 not rising", TableSpec{}, 0x4C + 3 + 1, 0},
-        {"bad shared axis of four inputs", spec([](TableSpec &s) { s.type = 128; }), 0x4D + 9 + 1, 255},
+        {"bad shared axis of four inputs", layout([](TableSpec &s) { s.type = 128; }), 0x4D + 9 + 1, 255},
     };
     for (const Case &c : cases) {
-        std::vector<uint8_t> r = c.spec.Bytes();
+        std::vector<uint8_t> r = c.layout.Bytes();
         if (c.patchAt != 0) r[c.patchAt] = c.patch;
         ColourParams p{};
         ColourSelect s{};
@@ -242,11 +242,11 @@ TEST(TableLoad, AcceptsTheLimits) {
     };
     const Case cases[] = {{2, 1}, {64, 1}};
     for (const Case &c : cases) {
-        TableSpec spec;
-        spec.n = c.n;
-        spec.channels = c.channels;
-        spec.kind = 0;
-        Loaded l(spec.Bytes());
+        TableSpec layout;
+        layout.n = c.n;
+        layout.channels = c.channels;
+        layout.kind = 0;
+        Loaded l(layout.Bytes());
         EXPECT_EQ(l.status, TK_OK) << c.n;
         EXPECT_EQ(l.lut()->gridCount[0], c.n);
     }

@@ -175,7 +175,7 @@ constexpr HistoryMasks kMasksWideDense = {0x1F, 0x3F, 0x4F, 0xCF};
 
 PassRule WideRule(const UnitFrame &f, bool dense) {
     const HistoryMasks &masks = dense ? kMasksWideDense : kMasksMedium;
-    switch (f.spec.kind) {
+    switch (f.unitDef.kind) {
         case UnitKind::kFirst:
             return RuleWith(masks);
         case UnitKind::kMiddle:

@@ -288,7 +288,7 @@ void SquareGridStep(UnitFrame &f) {
         }
         const StandardPass r =
             RunStandardPass(f, NearRule(f, Rules::PoolBonus(f)), f.d[0] + u.carryTop, false);
-        if (f.spec.blockResidual)
+        if (f.unitDef.blockResidual)
             Rules::BlockResidualEnd(f, r.v);
         else
             StandardEnd(f, r);

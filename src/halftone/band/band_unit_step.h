@@ -124,8 +124,8 @@ inline PassRule NearRule(const UnitFrame &f, bool poolBonus) {
 
 // Regime 9.
 inline PassRule DenseRule(const UnitFrame &f) {
-    if (f.spec.kind == UnitKind::kFirst) return RuleWith(kMasksDense);
-    if (f.spec.kind == UnitKind::kLast && f.TwoSize()) return PenaltyRule(f, kMasksDense);
+    if (f.unitDef.kind == UnitKind::kFirst) return RuleWith(kMasksDense);
+    if (f.unitDef.kind == UnitKind::kLast && f.TwoSize()) return PenaltyRule(f, kMasksDense);
     return ForcedRule(f, kMasksDense);
 }
 
@@ -230,18 +230,18 @@ inline void DensePass(UnitFrame &f) {
 template <class Rules>
 void RunUnits(BandUnits &units, const BandTables &tables, const PairInks &inks, uint32_t x) {
     for (int i = 0; i < kUnitCount; ++i) {
-        const UnitSpec &spec = kUnits[i];
+        const UnitSpec &unitDef = kUnits[i];
         UnitState &u = units.unit[i];
         u.dots = 0;
-        UnitFrame f{spec, u, units, ErrorCells(tables.errorRow[spec.errorRow] + x),
-                    {},   {},    {},    spec.follows < 0 ? 0u : units.unit[spec.follows].dots,
+        UnitFrame f{unitDef, u, units, ErrorCells(tables.errorRow[unitDef.errorRow] + x),
+                    {},   {},    {},    unitDef.follows < 0 ? 0u : units.unit[unitDef.follows].dots,
                     {},   tables.xResolution};
 
         // Inks 5 and 6 at 0 in a smooth pair: one pool step for the plane, no
         // table, no offset, and the white-pair regimes.
-        if (inks.smooth && (spec.ink == 5 || spec.ink == 6) && inks.amount[0][spec.ink] == 0) {
-            if (spec.kind == UnitKind::kFirst) PoolStep(units);
-            const bool threeSizeLast = spec.kind == UnitKind::kLast && !f.TwoSize();
+        if (inks.smooth && (unitDef.ink == 5 || unitDef.ink == 6) && inks.amount[0][unitDef.ink] == 0) {
+            if (unitDef.kind == UnitKind::kFirst) PoolStep(units);
+            const bool threeSizeLast = unitDef.kind == UnitKind::kLast && !f.TwoSize();
             if (threeSizeLast)
                 WhiteStep(f, Rules::ShortcutDown);
             else
@@ -249,18 +249,18 @@ void RunUnits(BandUnits &units, const BandTables &tables, const PairInks &inks, 
             continue;
         }
 
-        const int16_t *table = tables.dotTable[spec.table];
+        const int16_t *table = tables.dotTable[unitDef.table];
         for (int p = 0; p < 4; ++p) {
-            const int16_t *entry = table + 4 * (inks.amount[p][spec.ink] >> 1);
+            const int16_t *entry = table + 4 * (inks.amount[p][unitDef.ink] >> 1);
             int32_t sum = 0;
             for (int c = 0; c < 3; ++c)
-                if ((spec.columns >> c) & 1) sum += entry[c];
+                if ((unitDef.columns >> c) & 1) sum += entry[c];
             f.d[p] = 4 * sum;
             f.penalty[p] = 4 * entry[2];
             f.S += f.d[p];
         }
         PoolStep(units);
-        if (spec.drawsOffset) units.offset = static_cast<int32_t>(units.pool & 31) * 8 + Rules::kOffsetBase;
+        if (unitDef.drawsOffset) units.offset = static_cast<int32_t>(units.pool & 31) * 8 + Rules::kOffsetBase;
         f.thr = tables.thresholds[f.S.raw() >> 4];
         Rules::Step(f);
     }

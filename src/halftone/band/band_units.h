@@ -147,7 +147,7 @@ struct PairInks {
 
 // One unit at the pair whose left column is x.
 struct UnitFrame {
-    const UnitSpec &spec;
+    const UnitSpec &unitDef;
     UnitState &u;
     BandUnits &units;
     ErrorCells E;
@@ -158,8 +158,8 @@ struct UnitFrame {
     Wrap32 thr;
     uint32_t xResolution;
 
-    bool Last() const { return spec.kind == UnitKind::kLast; }
-    bool TwoSize() const { return spec.table == kCumulative; }
+    bool Last() const { return unitDef.kind == UnitKind::kLast; }
+    bool TwoSize() const { return unitDef.table == kCumulative; }
     Wrap32 e0() const { return E[0]; }
     Wrap32 e1() const { return E[1]; }
     Wrap32 IncomingError() const { return e0() + e1() + u.carryTop + u.carryBottom; }

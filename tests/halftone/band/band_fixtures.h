@@ -163,14 +163,14 @@ public:
     // values of its own table entry, so that its density for that unit
     // is 4 x (the sum of the unit's columns).
     void SetPixel(int unit, int p, int16_t c0, int16_t c1, int16_t c2) {
-        const tk::UnitSpec &spec = tk::kUnits[unit];
+        const tk::UnitSpec &unitDef = tk::kUnits[unit];
         const int entry = 1 + 4 * unit + p;
-        int16_t *e = dotTables_.data() + (spec.table == tk::kDirect ? 2048 : 0) + 4 * entry;
+        int16_t *e = dotTables_.data() + (unitDef.table == tk::kDirect ? 2048 : 0) + 4 * entry;
         e[0] = c0;
         e[1] = c1;
         e[2] = c2;
         e[3] = static_cast<int16_t>(c0 + c1 + c2);
-        inks_.amount[p][spec.ink] = 2 * entry;
+        inks_.amount[p][unitDef.ink] = 2 * entry;
     }
     // The unit's four densities, each 4 x column for a single-column unit.
     void SetDensities(int unit, int column, const int16_t (&values)[4]) {
