@@ -3,6 +3,8 @@
 // pixel passes and their ends.
 #pragma once
 
+#include <algorithm>
+
 #include "halftone/band/band_rand.h"
 #include "halftone/band/band_units.h"
 
@@ -261,7 +263,9 @@ void RunUnits(BandUnits &units, const BandTables &tables, const PairInks &inks, 
         }
         PoolStep(units);
         if (unitDef.drawsOffset) units.offset = static_cast<int32_t>(units.pool & 31) * 8 + Rules::kOffsetBase;
-        f.thr = tables.thresholds[f.S.raw() >> 4];
+        // Densities of the dot tables keep S within 0 to 4080; the index is
+        // bounded all the same.
+        f.thr = tables.thresholds[std::min<uint32_t>(static_cast<uint32_t>(f.S.raw()) >> 4, 255)];
         Rules::Step(f);
     }
 }

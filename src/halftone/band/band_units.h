@@ -15,7 +15,7 @@ namespace tk {
 class Wrap32 {
 public:
     constexpr Wrap32() = default;
-    constexpr Wrap32(int32_t v) : v_(v) {}  // NOLINT: plain integers mix freely
+    constexpr Wrap32(int32_t v) : v_(v) {}  // plain integers mix freely
     constexpr int32_t raw() const { return v_; }
 
     friend constexpr Wrap32 operator+(Wrap32 a, Wrap32 b) { return WrapAdd(a.v_, b.v_); }
@@ -36,7 +36,7 @@ public:
     explicit ErrorCell(int32_t *cell) : cell_(cell) {}
     void operator=(Wrap32 v) { *cell_ = v.raw(); }
     void operator+=(Wrap32 v) { *cell_ = WrapAdd(*cell_, v.raw()); }
-    operator Wrap32() const { return *cell_; }  // NOLINT
+    operator Wrap32() const { return *cell_; }
 
 private:
     int32_t *cell_;

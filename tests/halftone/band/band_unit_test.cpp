@@ -50,7 +50,10 @@ TEST_P(SquareSpread, ReachesFurtherTheLighterTheBlock) {
 
 INSTANTIATE_TEST_SUITE_P(Band, SquareSpread,
                          ::testing::Values(SpreadCase{12, 9}, SpreadCase{16, 9}, SpreadCase{20, 7},
-                                           SpreadCase{32, 7}, SpreadCase{36, 5}, SpreadCase{96, 5}));
+                                           SpreadCase{32, 7}, SpreadCase{36, 5}, SpreadCase{96, 5}),
+                         [](const ::testing::TestParamInfo<SpreadCase> &info) {
+                             return "S" + std::to_string(info.param.S);
+                         });
 
 // ---- regime bounds of the square and double grids ----------------------------------------
 
@@ -113,7 +116,10 @@ INSTANTIATE_TEST_SUITE_P(
                       BoundCase{"double", 128, 4}, BoundCase{"double", 132, 5},
                       BoundCase{"double", 208, 5}, BoundCase{"double", 212, 6},
                       BoundCase{"double", 448, 6}, BoundCase{"double", 452, 7},
-                      BoundCase{"double", 768, 7}, BoundCase{"double", 772, 9}));
+                      BoundCase{"double", 768, 7}, BoundCase{"double", 772, 9}),
+    [](const ::testing::TestParamInfo<BoundCase> &info) {
+        return std::string(info.param.grid) + "S" + std::to_string(info.param.S);
+    });
 
 TEST(BandUnitDouble, LastUnitSpreadsRegimeFourWideBelow81) {
     for (const int32_t S : {80, 84}) {
@@ -198,18 +204,45 @@ INSTANTIATE_TEST_SUITE_P(Band, WideBound,
                                            DenseCase{336, 0, false}, DenseCase{336, 15, false},
                                            DenseCase{340, 0, true}, DenseCase{400, 0, true},
                                            DenseCase{400, 15, false}, DenseCase{576, 15, false},
-                                           DenseCase{580, 15, true}, DenseCase{580, 0, true}));
+                                           DenseCase{580, 15, true}, DenseCase{580, 0, true}),
+                         [](const ::testing::TestParamInfo<DenseCase> &info) {
+                             return "S" + std::to_string(info.param.S) + "Pool" +
+                                    std::to_string(info.param.poolLow);
+                         });
 
-TEST(BandUnit2880, FullBlockSetsAllFourDotsWithoutATest) {
+struct FullCase {
+    const char *grid;
+    tk::BandUnitsFn fn;
+    uint32_t activity;
+    int32_t carryTop;  // what the grid's pass-down hands to the next pair of 160
+};
+
+class FullBlock : public ::testing::TestWithParam<FullCase> {};
+
+// S = 4080: all four dots without a test, the incoming error passed down.
+TEST_P(FullBlock, SetsAllFourDotsWithoutATest) {
+    const FullCase c = GetParam();
     UnitProbe probe;
-    probe.Start(0x800);
+    probe.Start(c.activity);
     probe.SetThresholds(30000);
     const int16_t full[4] = {255, 255, 255, 255};
     probe.SetDensities(kFirstInk0, 1, full);
     probe.SetPool(kFirstInk0, 1);
-    probe.Run(tk::BandUnits2880);
-    EXPECT_EQ(probe.units.unit[kFirstInk0].dots, uint32_t{tk::kDotAll});
+    probe.E(kFirstInk0, 0) = 160;
+    probe.units.unit[kFirstInk0].history = 0x5;
+    probe.Run(c.fn);
+    const tk::UnitState &u = probe.units.unit[kFirstInk0];
+    EXPECT_EQ(u.dots, uint32_t{tk::kDotAll});
+    EXPECT_EQ(u.history, 0x5u);
+    EXPECT_EQ(u.carryTop.raw(), c.carryTop);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Band, FullBlock,
+    ::testing::Values(FullCase{"Square", tk::BandUnitsSquare, 0x10, 40},  // Down: 160 >> 2
+                      FullCase{"Double", tk::BandUnitsDouble, 0x40, 60},  // Down2: 40 + 20
+                      FullCase{"Wide2880", tk::BandUnits2880, 0x800, 20}), // DownF: 160 >> 3
+    [](const ::testing::TestParamInfo<FullCase> &info) { return std::string(info.param.grid); });
 
 class DenseWindow : public ::testing::TestWithParam<int32_t> {};
 
@@ -230,7 +263,10 @@ TEST_P(DenseWindow, LastUnitsTakeTheSquareDensePass) {
     EXPECT_EQ(dotOnA, S > 2048 && S < 2881) << S;
 }
 
-INSTANTIATE_TEST_SUITE_P(Band, DenseWindow, ::testing::Values(2048, 2052, 2880, 2884));
+INSTANTIATE_TEST_SUITE_P(Band, DenseWindow, ::testing::Values(2048, 2052, 2880, 2884),
+                         [](const ::testing::TestParamInfo<int32_t> &info) {
+                             return "S" + std::to_string(info.param);
+                         });
 
 // ---- pass-down hands on the whole error ----------------------------------------------------
 
