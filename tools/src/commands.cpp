@@ -1,0 +1,593 @@
+#include "commands.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <sstream>
+
+#include "page.h"
+#include "screen.h"
+
+namespace tktool {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// ---- shared helpers ----------------------------------------------------------------
+
+void MakeDir(const fs::path &dir) {
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec) throw StoreError(dir.string() + ": cannot create the folder: " + ec.message());
+}
+
+void WriteText(const fs::path &path, const std::string &text) {
+    WriteFileBytes(path, Bytes(text.begin(), text.end()));
+}
+
+int32_t NamedKey(const ResourceStore &store, const std::string &group, const std::string &name) {
+    if (const auto v = store.Key(group, name)) return *v;
+    std::string known;
+    const auto keys = store.Manifest().find("keys");
+    if (keys != store.Manifest().end() && keys->contains(group))
+        for (auto it = (*keys)[group].begin(); it != (*keys)[group].end(); ++it)
+            known += (known.empty() ? "" : ", ") + it.key();
+    throw UsageError("unknown " + group + " \"" + name + "\"" + (known.empty() ? "" : " (the store knows: " + known + ")"));
+}
+
+std::string DefaultOf(const ResourceStore &store, const std::string &what, const std::string &fallback) {
+    const auto d = store.Manifest().find("defaults");
+    if (d != store.Manifest().end() && d->contains(what) && (*d)[what].is_string()) return (*d)[what].get<std::string>();
+    return fallback;
+}
+
+std::vector<PreviewInk> InksForMode(const ResourceStore &store, const ScreeningMode &mode) {
+    std::vector<PreviewInk> inks;
+    if (mode.planes == 1) {
+        inks.push_back({0, store.BlackInk().rgb});
+        return inks;
+    }
+    for (const auto &ink : store.Inks()) inks.push_back({static_cast<uint32_t>(ink.plane), ink.rgb});
+    return inks;
+}
+
+// Symbols of the inks printed on each plane of a mode, in plane order.
+std::vector<std::pair<uint32_t, std::string>> PlaneSymbols(const ResourceStore &store, const ScreeningMode &mode) {
+    std::vector<std::pair<uint32_t, std::string>> out;
+    if (mode.planes == 1) {
+        out.push_back({0, store.BlackInk().symbol});
+        return out;
+    }
+    for (const auto &ink : store.Inks()) out.push_back({static_cast<uint32_t>(ink.plane), ink.symbol});
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::string InkFileName(const ResourceStore &store, const std::string &symbol) {
+    for (const auto &ink : store.Inks())
+        if (ink.symbol == symbol) {
+            std::string n = ink.name;
+            std::replace(n.begin(), n.end(), ' ', '-');
+            return n;
+        }
+    return symbol;
+}
+
+uint32_t MaxPixelsFor(const ScreeningMode &mode, uint32_t width) {
+    // The band mode screens an odd last pixel with a white neighbour, which
+    // needs one column more.
+    return mode.bandPairs ? width + 1 : width;
+}
+
+struct Rect {
+    uint32_t x0, y0, x1, y1;
+};
+
+// The cells of a patch, leaving out a sixth of it on each side so that edges
+// and the errors carried across them do not count.
+Rect PatchCells(const Patch &p, uint32_t xdpi, uint32_t ydpi) {
+    const double mx = (p.x1 - p.x0) / 6.0, my = (p.y1 - p.y0) / 6.0;
+    return {static_cast<uint32_t>(std::ceil((p.x0 + mx) * xdpi)), static_cast<uint32_t>(std::ceil((p.y0 + my) * ydpi)),
+            static_cast<uint32_t>(std::floor((p.x1 - mx) * xdpi)), static_cast<uint32_t>(std::floor((p.y1 - my) * ydpi))};
+}
+
+std::string Fixed(double v, int decimals) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    return buf;
+}
+
+std::string Millions(double v) {
+    if (v >= 1e6) return Fixed(v / 1e6, 2) + "M";
+    if (v >= 1e3) return Fixed(v / 1e3, 1) + "k";
+    return Fixed(v, 0);
+}
+
+// What a screening run produced, for the summary.
+struct RunReport {
+    std::string mode, title;
+    uint32_t x = 0, y = 0;
+    uint64_t pixels = 0;
+    double seconds = 0;
+    bool ok = false;
+    bool notBuilt = false;  // the library answered TK_ERR_UNSUPPORTED: the mode is not there yet
+    std::string error;
+    std::map<std::string, double> coverage;  // ink symbol -> share of paper
+    Json json;
+};
+
+// Screens one page in one mode and writes the run's outputs into `dir`.
+RunReport ScreenRun(const ResourceStore &store, const ScreeningMode &mode, const ColourSession &colour,
+                    const RgbImage &page, uint32_t xdpi, uint32_t ydpi, const fs::path &dir, double previewDpi,
+                    bool writePlanes, const std::vector<Patch> *patches) {
+    RunReport r;
+    r.mode = mode.name;
+    r.title = mode.title;
+    r.x = xdpi;
+    r.y = ydpi;
+    r.pixels = uint64_t{page.width} * page.height;
+    HalftoneSession session(store, mode, xdpi, ydpi, MaxPixelsFor(mode, page.width), &colour.Lut());
+    Progress progress("mode " + mode.title + " " + std::to_string(xdpi) + "x" + std::to_string(ydpi));
+    ScreenResult result = ScreenPage(session, mode, page, &progress);
+    r.seconds = result.seconds;
+    r.ok = true;
+    MakeDir(dir);
+    const auto inks = InksForMode(store, mode);
+    WritePngRgb(dir / "preview.png", RenderPreview(result.planes, inks, xdpi, ydpi, previewDpi));
+    Json planeFiles = Json::array();
+    for (const auto &[plane, symbol] : PlaneSymbols(store, mode)) {
+        r.coverage[symbol] = Coverage(result.planes, plane, 0, 0, page.width, page.height);
+        if (writePlanes) {
+            const fs::path file = dir / ("plane" + std::to_string(plane) + "-" + InkFileName(store, symbol) + ".png");
+            WritePngGrey(file, page.width, page.height, result.planes.bits, result.planes.Row(plane, 0),
+                         result.planes.rowPitch, true, 1);
+            planeFiles.push_back(file.filename().string());
+        }
+    }
+    Json &j = r.json;
+    j["mode"] = mode.title;
+    j["resolution"] = {xdpi, ydpi};
+    j["pixels"] = r.pixels;
+    j["dotBits"] = mode.dotBits;
+    j["seconds"] = r.seconds;
+    j["dotsPerSecond"] = r.seconds > 0 ? r.pixels / r.seconds : 0.0;
+    j["halftoneCalls"] = result.calls;
+    j["status"] = "ok";
+    Json cov;
+    for (const auto &[sym, v] : r.coverage) cov[sym] = v;
+    j["coverage"] = cov;
+    j["preview"] = "preview.png";
+    j["planes"] = planeFiles;
+    j["colourNegotiation"] = StepsToJson(colour.Steps());
+    j["halftoneNegotiation"] = StepsToJson(session.Steps());
+    if (patches) {
+        Json list = Json::array();
+        for (const auto &p : *patches) {
+            const Rect c = PatchCells(p, xdpi, ydpi);
+            Json pj;
+            pj["name"] = p.name;
+            pj["rgb"] = p.rgb;
+            pj["greyStep"] = p.greyStep;
+            double total = 0;
+            Json inkCov;
+            for (const auto &[plane, symbol] : PlaneSymbols(store, mode)) {
+                const double v = Coverage(result.planes, plane, c.x0, c.y0, c.x1, c.y1);
+                inkCov[symbol] = v;
+                total += v;
+            }
+            pj["coverage"] = inkCov;
+            pj["totalCoverage"] = total;
+            pj["reflectance"] = SimulatedReflectance(result.planes, inks, c.x0, c.y0, c.x1, c.y1);
+            list.push_back(pj);
+        }
+        j["patches"] = list;
+    }
+    WriteText(dir / "run.json", Pretty(j));
+    return r;
+}
+
+RunReport FailedRun(const ScreeningMode &mode, uint32_t xdpi, uint32_t ydpi, uint64_t pixels, const std::string &what,
+                    std::optional<TkStatus> status) {
+    RunReport r;
+    r.mode = mode.name;
+    r.title = mode.title;
+    r.x = xdpi;
+    r.y = ydpi;
+    r.pixels = pixels;
+    r.notBuilt = status && *status == TK_ERR_UNSUPPORTED;
+    r.error = what;
+    r.json["mode"] = mode.title;
+    r.json["resolution"] = {xdpi, ydpi};
+    r.json["pixels"] = pixels;
+    r.json["status"] = r.notBuilt ? "not available" : "failed";
+    r.json["error"] = what;
+    if (status) r.json["libraryStatus"] = StatusName(*status);
+    return r;
+}
+
+void PrintSummary(std::ostream &os, const ResourceStore &store, const std::vector<RunReport> &runs) {
+    std::vector<std::string> symbols;
+    for (const auto &ink : store.Inks()) symbols.push_back(ink.symbol);
+    char line[512];
+    std::snprintf(line, sizeof line, "%-9s %-11s %7s  ", "mode", "resolution", "pixels");
+    std::string head = line;
+    for (const auto &s : symbols) {
+        std::snprintf(line, sizeof line, " %7s", (s + "%").c_str());
+        head += line;
+    }
+    std::snprintf(line, sizeof line, "  %8s  %8s  %s", "time", "dots/s", "result");
+    head += line;
+    os << head << "\n" << std::string(head.size(), '-') << "\n";
+    for (const auto &r : runs) {
+        std::snprintf(line, sizeof line, "%-9s %-11s %7s  ", r.title.c_str(),
+                      (std::to_string(r.x) + "x" + std::to_string(r.y)).c_str(), Millions(double(r.pixels)).c_str());
+        std::string row = line;
+        for (const auto &s : symbols) {
+            const auto it = r.coverage.find(s);
+            std::snprintf(line, sizeof line, " %7s", it == r.coverage.end() ? "-" : Fixed(100.0 * it->second, 1).c_str());
+            row += line;
+        }
+        if (r.ok) {
+            std::snprintf(line, sizeof line, "  %6.2f s  %8s  ok", r.seconds,
+                          r.seconds > 0 ? Millions(r.pixels / r.seconds).c_str() : "-");
+        } else {
+            std::snprintf(line, sizeof line, "  %8s  %8s  %s", "-", "-",
+                          (r.notBuilt ? "not available: " + r.error : "FAILED: " + r.error).c_str());
+        }
+        row += line;
+        os << row << "\n";
+    }
+    os << "(coverage: share of paper under each ink's dots, by dot size; dots/s: dot positions screened per second, "
+          "all inks at once, time inside Halftone)\n";
+}
+
+}  // namespace
+
+// ---- colour settings ---------------------------------------------------------------
+
+ColourSettings ResolveColour(const ResourceStore &store, const ColourOptions &o, const ScreeningMode *mode) {
+    ColourSettings s;
+    const bool mono = mode && mode->colourMode == 0;
+    const bool oneBitMono = mono && mode->dotBits == 1;
+    const std::string media = o.media.empty() ? DefaultOf(store, "media", "Photo") : o.media;
+    const std::string quality = o.quality.empty() ? DefaultOf(store, "quality", "Normal") : o.quality;
+    const std::string style = o.style.empty() ? DefaultOf(store, "style", "Corrected") : o.style;
+    std::string flavour = o.flavour;
+    if (flavour.empty())
+        flavour = oneBitMono ? DefaultOf(store, "oneBitMonoFlavour", "weight")
+                  : mono     ? DefaultOf(store, "monoFlavour", "gcr")
+                             : DefaultOf(store, "flavour", "gcr");
+    s.key3 = static_cast<uint32_t>(NamedKey(store, "media", media));
+    s.key4 = NamedKey(store, "quality", quality);
+    s.tableSelect = static_cast<uint32_t>(NamedKey(store, "style", style));
+    s.key8 = NamedKey(store, "flavour", flavour);
+    if (const auto n = store.Key("inks", "count")) s.key5 = *n;
+    // A monochrome host gives no pixel layout: the table's grey line is then
+    // printed with black ink alone, and the directory's selection picks key 7.
+    s.pixelLayout = mono ? 0 : 1;
+    s.brightness = o.brightness;
+    s.contrast = o.contrast;
+    s.saturation = o.saturation;
+    s.redOffset = o.redOffset;
+    s.greenOffset = o.greenOffset;
+    s.blueOffset = o.blueOffset;
+    s.gamma = o.gamma;
+    s.calibrate = o.calibrate;
+    auto u32 = [](int64_t v) { return static_cast<uint32_t>(v); };
+    auto i32 = [](int64_t v) { return static_cast<int32_t>(v); };
+    if (o.key3) s.key3 = u32(*o.key3);
+    if (o.key4) s.key4 = i32(*o.key4);
+    if (o.key5) s.key5 = i32(*o.key5);
+    if (o.key6) s.key6 = i32(*o.key6);
+    if (o.key8) s.key8 = i32(*o.key8);
+    if (o.key9) s.key9 = i32(*o.key9);
+    if (o.tableSelect) s.tableSelect = u32(*o.tableSelect);
+    if (o.mode) s.mode = u32(*o.mode);
+    if (o.greyStyle) s.greyStyle = u32(*o.greyStyle);
+    if (o.pixelLayout) s.pixelLayout = u32(*o.pixelLayout);
+    if (o.limitSelect) s.limitSelect = i32(*o.limitSelect);
+    if (o.greyLimit) s.greyLimit = u32(*o.greyLimit);
+    return s;
+}
+
+Resolution ParseResolution(const std::string &text) {
+    Resolution r;
+    unsigned x = 0, y = 0;
+    char sep = 0, extra = 0;
+    const int n = std::sscanf(text.c_str(), "%u%c%u%c", &x, &sep, &y, &extra);
+    if (n == 1) y = x;
+    else if (n != 3 || (sep != 'x' && sep != 'X'))
+        throw UsageError("resolution \"" + text + "\" is not of the form 1440x720");
+    if (x < 1 || y < 1 || x > 11520 || y > 11520) throw UsageError("resolution \"" + text + "\" out of range");
+    r.x = x;
+    r.y = y;
+    return r;
+}
+
+ResourceStore OpenStore(const fs::path &dir, bool buildIfMissing) {
+    if (!ResourceStore::Exists(dir)) {
+        if (!buildIfMissing) throw StoreError((dir / kManifestName).string() + ": no resource store here");
+        std::cerr << "tintkern: building the sample resource store in " << dir.string() << "\n";
+        WriteStore(BuildSampleStore(), dir);
+    }
+    return ResourceStore::Open(dir);
+}
+
+// ---- demo ---------------------------------------------------------------------------
+
+int RunDemo(const DemoOptions &o) {
+    struct RunPlan {
+        const char *mode;
+        uint32_t x, y;
+    };
+    static const RunPlan kRuns[] = {
+        {"3", 720, 720},        {"3", 1440, 720},       {"6", 720, 720},  {"6", 360, 720},
+        {"8-mono", 720, 720},   {"8-mono", 1440, 720},  {"8-colour", 720, 720},
+        {"8-colour", 1440, 720}, {"7", 720, 720},       {"7", 1440, 720}, {"7", 2880, 720},
+    };
+    if (o.widthIn <= 0 || o.heightIn <= 0 || o.widthIn > 20 || o.heightIn > 20)
+        throw UsageError("page size must be between 0 and 20 inches a side");
+    for (const auto &m : o.modes)
+        if (!FindMode(m)) throw UsageError("unknown mode \"" + m + "\" (modes: 3, 6, 8-mono, 8-colour, 7)");
+    MakeDir(o.out);
+    const fs::path storeDir = o.store ? *o.store : o.out / "store";
+    const ResourceStore store = OpenStore(storeDir, true);
+    const TestPage page = MakeTestPage(o.widthIn, o.heightIn);
+    {
+        const uint32_t pw = static_cast<uint32_t>(std::lround(o.widthIn * o.previewDpi));
+        const uint32_t ph = static_cast<uint32_t>(std::lround(o.heightIn * o.previewDpi));
+        WritePngRgb(o.out / "page.png", Resample(RenderTestPage(page, 720, 720), std::max(pw, 1u), std::max(ph, 1u)));
+    }
+
+    // Colour negotiations, one per distinct set of host settings.
+    struct ColourOutcome {
+        std::unique_ptr<ColourSession> session;
+        std::string error;
+        std::optional<TkStatus> status;
+    };
+    std::map<std::string, ColourOutcome> colours;
+    auto colourFor = [&](const ScreeningMode &mode) -> ColourOutcome & {
+        const ColourSettings s = ResolveColour(store, ColourOptions{}, &mode);
+        const std::string key = std::to_string(s.pixelLayout) + "/" + std::to_string(s.key8);
+        auto it = colours.find(key);
+        if (it != colours.end()) return it->second;
+        ColourOutcome &out = colours[key];
+        try {
+            out.session = std::make_unique<ColourSession>(store, s);
+        } catch (const LibraryError &e) {
+            out.error = std::string("colour negotiation: ") + e.what();
+            out.status = e.Status();
+        } catch (const StoreError &e) {
+            out.error = std::string("colour negotiation: ") + e.what();
+        }
+        return out;
+    };
+
+    std::vector<const RunPlan *> chosen;
+    for (const auto &run : kRuns)
+        if (o.modes.empty() || std::any_of(o.modes.begin(), o.modes.end(), [&](const std::string &m) {
+                return FindMode(m) == FindMode(run.mode);
+            }))
+            chosen.push_back(&run);
+    // Screen the runs grouped by resolution, so that each page is drawn once.
+    std::vector<size_t> order(chosen.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return std::pair(chosen[a]->x, chosen[a]->y) < std::pair(chosen[b]->x, chosen[b]->y);
+    });
+    std::vector<RunReport> reports(chosen.size());
+    RgbImage rendered;
+    std::pair<uint32_t, uint32_t> renderedAt{0, 0};
+    const auto demoStart = std::chrono::steady_clock::now();
+    for (size_t i : order) {
+        const RunPlan &run = *chosen[i];
+        const ScreeningMode &mode = *FindMode(run.mode);
+        if (renderedAt != std::pair(run.x, run.y)) {
+            rendered = RenderTestPage(page, run.x, run.y);
+            renderedAt = {run.x, run.y};
+        }
+        const uint64_t pixels = uint64_t{rendered.width} * rendered.height;
+        const std::string runName = "mode" + mode.name + "-" + std::to_string(run.x) + "x" + std::to_string(run.y);
+        ColourOutcome &colour = colourFor(mode);
+        if (!colour.session) {
+            reports[i] = FailedRun(mode, run.x, run.y, pixels, colour.error, colour.status);
+            continue;
+        }
+        try {
+            reports[i] = ScreenRun(store, mode, *colour.session, rendered, run.x, run.y, o.out / runName,
+                                   o.previewDpi, o.planes, &page.patches);
+            reports[i].json["folder"] = runName;
+        } catch (const LibraryError &e) {
+            reports[i] = FailedRun(mode, run.x, run.y, pixels, e.what(), e.Status());
+        } catch (const StoreError &e) {
+            reports[i] = FailedRun(mode, run.x, run.y, pixels, e.what(), std::nullopt);
+        } catch (const ImageError &e) {
+            reports[i] = FailedRun(mode, run.x, run.y, pixels, e.what(), std::nullopt);
+        }
+    }
+    const double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - demoStart).count();
+
+    if (!o.quiet) {
+        std::cout << "Tintkern demo: test page " << Fixed(o.widthIn, 2) << " x " << Fixed(o.heightIn, 2)
+                  << " in, store " << storeDir.string() << ", output " << o.out.string() << "\n\n";
+        PrintSummary(std::cout, store, reports);
+    }
+    Json summary;
+    summary["page"] = {{"widthIn", o.widthIn}, {"heightIn", o.heightIn}, {"image", "page.png"}};
+    summary["store"] = storeDir.string();
+    summary["previewDpi"] = o.previewDpi;
+    summary["seconds"] = total;
+    Json runs = Json::array();
+    for (const auto &r : reports) runs.push_back(r.json);
+    summary["runs"] = runs;
+    WriteText(o.out / "summary.json", Pretty(summary));
+    std::ostringstream text;
+    PrintSummary(text, store, reports);
+    WriteText(o.out / "summary.txt", text.str());
+
+    int notBuilt = 0, failed = 0;
+    for (const auto &r : reports) {
+        if (r.ok) continue;
+        if (r.notBuilt) ++notBuilt;
+        else ++failed;
+    }
+    if (!o.quiet) {
+        if (notBuilt)
+            std::cout << "\n" << notBuilt << " run(s) not available: the library answered TK_ERR_UNSUPPORTED (512), "
+                      << "so those parts are not built yet or refuse these settings.\n";
+        std::cout << "\nPreviews and dot planes are in " << o.out.string() << "/mode*/; summary in "
+                  << (o.out / "summary.json").string() << " (" << Fixed(total, 1) << " s).\n";
+    }
+    if (failed) {
+        for (const auto &r : reports)
+            if (!r.ok && !r.notBuilt) std::cerr << "tintkern: mode " << r.title << ": " << r.error << "\n";
+        return 1;
+    }
+    return (o.strict && notBuilt) ? 1 : 0;
+}
+
+// ---- screen ---------------------------------------------------------------------------
+
+int RunScreen(const ScreenOptions &o) {
+    const ScreeningMode *mode = FindMode(o.mode);
+    if (!mode) throw UsageError("unknown mode \"" + o.mode + "\" (modes: 3, 6, 8-mono, 8-colour, 7)");
+    const RgbImage source = ReadImage(o.image);
+    // Print size: stated in inches, or from the image's own dpi; 4 inches wide
+    // by default.  A single stated side keeps the aspect.
+    double w = 0, h = 0;
+    const double aspect = static_cast<double>(source.height) / source.width;
+    if (o.dpi) {
+        if (*o.dpi <= 0) throw UsageError("--dpi must be positive");
+        w = source.width / *o.dpi;
+        h = source.height / *o.dpi;
+    } else if (o.widthIn || o.heightIn) {
+        w = o.widthIn ? *o.widthIn : *o.heightIn / aspect;
+        h = o.heightIn ? *o.heightIn : w * aspect;
+    } else {
+        w = 4.0;
+        h = w * aspect;
+    }
+    if (w <= 0 || h <= 0 || w > 40 || h > 40) throw UsageError("print size must be between 0 and 40 inches a side");
+    const uint32_t pw = std::max<uint32_t>(1, static_cast<uint32_t>(std::lround(w * o.res.x)));
+    const uint32_t ph = std::max<uint32_t>(1, static_cast<uint32_t>(std::lround(h * o.res.y)));
+    if (uint64_t{pw} * ph > (uint64_t{1} << 28)) throw UsageError("the page is too large at this resolution");
+    const ResourceStore store = OpenStore(o.store, o.store == "tintkern-store");
+    const RgbImage page = Resample(source, pw, ph);
+    ColourSession colour(store, ResolveColour(store, o.colour, mode));
+    MakeDir(o.out);
+    RunReport r = ScreenRun(store, *mode, colour, page, o.res.x, o.res.y, o.out, o.previewDpi, o.planes, nullptr);
+    std::cout << o.image.string() << " -> " << o.out.string() << ": mode " << mode->title << " at " << o.res.x << "x"
+              << o.res.y << ", " << pw << " x " << ph << " dots (" << Fixed(w, 2) << " x " << Fixed(h, 2)
+              << " in), " << Fixed(r.seconds, 2) << " s\n  coverage:";
+    for (const auto &[sym, v] : r.coverage) std::cout << " " << sym << " " << Fixed(100 * v, 1) << "%";
+    std::cout << "\n";
+    return 0;
+}
+
+// ---- lut ----------------------------------------------------------------------------------
+
+namespace {
+
+void WriteSlices(const ResourceStore &store, const ColourSession &colour, const fs::path &dir) {
+    const LutRecord &lut = colour.Lut();
+    if (!lut.table || lut.channels == 0) throw StoreError("the colour table is empty; no slices to write");
+    MakeDir(dir);
+    constexpr uint32_t kCell = 16;
+    const uint32_t n1 = lut.gridCount[0], n2 = lut.gridCount[1], n3 = lut.gridCount[2];
+    const uint32_t n4 = lut.gridCount[3] ? lut.gridCount[3] : 1;
+    std::vector<std::pair<int, std::array<double, 3>>> inks;  // table channel, linear ink colour
+    for (const auto &ink : store.Inks())
+        if (ink.tableChannel < static_cast<int>(lut.channels))
+            inks.push_back({ink.tableChannel, {SrgbToLinear(ink.rgb[0]), SrgbToLinear(ink.rgb[1]), SrgbToLinear(ink.rgb[2])}});
+    for (uint32_t i = 0; i < n1; ++i) {
+        RgbImage img;
+        img.width = n3 * kCell;
+        img.height = n2 * kCell;
+        img.pixels.resize(size_t{img.width} * img.height * 3);
+        for (uint32_t j = 0; j < n2; ++j)
+            for (uint32_t k = 0; k < n3; ++k) {
+                // The black input level 0 of a four-input table.
+                const uint8_t *e = lut.table + (((size_t{i} * n2 + j) * n3 + k) * n4) * lut.channels;
+                double light[3] = {1, 1, 1};
+                for (const auto &[ch, rgb] : inks)
+                    for (int c = 0; c < 3; ++c) light[c] *= 1.0 - (e[ch] / 255.0) * (1.0 - rgb[c]);
+                for (uint32_t y = 0; y < kCell; ++y)
+                    for (uint32_t x = 0; x < kCell; ++x) {
+                        uint8_t *p = img.Row(j * kCell + y) + 3 * (k * kCell + x);
+                        for (int c = 0; c < 3; ++c) p[c] = LinearToSrgb(light[c]);
+                    }
+            }
+        char name[64];
+        std::snprintf(name, sizeof name, "slice-%02u-axis1-%03u.png", i, lut.axis1[i]);
+        WritePngRgb(dir / name, img);
+    }
+}
+
+}  // namespace
+
+int RunLut(const LutOptions &o) {
+    const ResourceStore store = OpenStore(o.store, o.store == "tintkern-store");
+    const ScreeningMode *monoMode = o.mono ? FindMode("6") : nullptr;
+    ColourSession colour(store, ResolveColour(store, o.colour, monoMode));
+    Json j;
+    j["negotiation"] = StepsToJson(colour.Steps());
+    j["lut"] = LutToJson(colour, o.table);
+    const std::string text = Pretty(j);
+    if (o.out) WriteText(*o.out, text);
+    else std::cout << text;
+    if (o.slices) WriteSlices(store, colour, *o.slices);
+    return 0;
+}
+
+// ---- resources ---------------------------------------------------------------------------
+
+int RunResourcesBuild(const fs::path &dir) {
+    const BuiltStore built = BuildSampleStore();
+    WriteStore(built, dir);
+    size_t bytes = 0;
+    for (const auto &r : built.resources) bytes += r.bytes.size();
+    std::cout << "wrote " << built.resources.size() << " resources (" << bytes << " bytes) and " << kManifestName
+              << " to " << dir.string() << "\n";
+    return 0;
+}
+
+int RunResourcesInspect(const InspectOptions &o) {
+    const Bytes bytes = ReadFileBytes(o.file);
+    std::optional<ResourceKind> kind;
+    if (o.kind) {
+        kind = KindFromName(*o.kind);
+        if (!kind) {
+            std::string names;
+            for (auto n : KindNames()) names += (names.empty() ? "" : ", ") + std::string(n);
+            throw UsageError("unknown resource kind \"" + *o.kind + "\" (kinds: " + names + ")");
+        }
+    }
+    const fs::path dir = o.file.has_parent_path() ? o.file.parent_path() : fs::path(".");
+    // A file named by its identifier: the store's manifest, or the identifiers
+    // the negotiation fixes, tell the kind.
+    const std::string stem = o.file.stem().string();
+    const bool numbered = !stem.empty() && stem.size() < 10 && std::all_of(stem.begin(), stem.end(), ::isdigit);
+    if (!kind && numbered && ResourceStore::Exists(dir)) {
+        try {
+            kind = ResourceStore::Open(dir).KindOf(std::stoi(stem));
+        } catch (const StoreError &) {
+        }
+    }
+    if (!kind && numbered) kind = KindOfFixedIdentifier(std::stoll(stem));
+    if (!kind) kind = GuessKind(bytes);
+    if (!kind) throw FormatError(o.file.string() + ": cannot tell the kind of this resource; pass --kind");
+    Json j;
+    try {
+        j = DecodeToJson(*kind, bytes);
+    } catch (const FormatError &e) {
+        throw FormatError(o.file.string() + ": " + e.what());
+    }
+    std::cout << Pretty(o.brief ? Abbreviate(j) : j);
+    return 0;
+}
+
+}  // namespace tktool

@@ -1,0 +1,228 @@
+#include "host.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <new>
+
+namespace tktool {
+
+namespace {
+
+// A host gives up on a negotiation that asks for more resources than any
+// series needs.
+constexpr int kMaxResourceCalls = 16;
+constexpr int32_t kNoMoreResources = -1;
+
+std::string Where(const ResourceStore &store, int32_t id, const std::string &call) {
+    return store.PathOf(id).string() + ": " + call + " (resource " + std::to_string(id) + ")";
+}
+
+}  // namespace
+
+TkStatus FeedResource(Half half, void *handle, const Bytes &resource, int32_t *nextId) {
+    return half == Half::Colour ? CmSetResource(handle, resource.data(), nextId)
+                                : HalftoneSetResource(handle, resource.data(), nextId);
+}
+
+// ---- colour ---------------------------------------------------------------------
+
+ColourSession::ColourSession(const ResourceStore &store, const ColourSettings &s) {
+    ColourParams params{};
+    params.brightness = s.brightness;
+    params.contrast = s.contrast;
+    params.saturation = s.saturation;
+    params.redOffset = s.redOffset;
+    params.greenOffset = s.greenOffset;
+    params.blueOffset = s.blueOffset;
+    params.key8 = s.key8;
+    params.key4 = s.key4;
+    params.mode = s.mode;
+    params.tableSelect = s.tableSelect;
+    params.greyStyle = s.greyStyle;
+    ColourSelect select{};
+    select.key3 = s.key3;
+    select.limitSelect = s.limitSelect;
+    select.pixelLayout = s.pixelLayout;
+    select.greyLimit = s.greyLimit;
+    select.key5 = s.key5;
+    select.key6 = s.key6;
+    select.key9 = s.key9;
+
+    // The option list: the header's OptionList (a count word, then the pairs),
+    // with room for every pair after it.
+    std::vector<OptionPair> pairs;
+    if (s.gamma != 0) {
+        gammaValue_ = s.gamma;
+        pairs.push_back({TK_OPTION_GAMMA, &gammaValue_});
+    }
+    if (s.calibrate) {
+        inkCodes_ = Encode(store.InkCodeRecord());
+        pairs.push_back({TK_OPTION_INK_CODES, inkCodes_.data()});
+    }
+    if (!pairs.empty()) {
+        const size_t bytes = offsetof(OptionList, pairs) + pairs.size() * sizeof(OptionPair);
+        optionStorage_ = std::make_unique<unsigned char[]>(std::max(bytes, sizeof(OptionList)));
+        auto *list = new (optionStorage_.get()) OptionList{};
+        list->count = static_cast<int32_t>(pairs.size());
+        std::memcpy(optionStorage_.get() + offsetof(OptionList, pairs), pairs.data(),
+                    pairs.size() * sizeof(OptionPair));
+        params.options = list;
+    }
+
+    uint32_t value = 0;
+    const TkStatus created = CmNew(&params, &select, 0, &value, &handle_);
+    if (created != TK_OK) {
+        handle_ = nullptr;
+        throw LibraryError("CmNew", created);
+    }
+    int32_t id = store.ColourDirectoryId();
+    for (int call = 1; id != kNoMoreResources; ++call) {
+        const std::string name = "CmSetResource call " + std::to_string(call);
+        if (call > kMaxResourceCalls) throw LibraryError(name + ": too many resource calls", TK_ERR_RESOURCE);
+        const Bytes *data = nullptr;
+        try {
+            data = &store.Get(id);
+        } catch (const StoreError &e) {
+            throw StoreError(std::string(e.what()) + " (asked for by " + name + ")");
+        }
+        int32_t next = kNoMoreResources;
+        const TkStatus st = FeedResource(Half::Colour, handle_, *data, &next);
+        steps_.push_back({name, id, store.PathOf(id).string(), st, next});
+        if (st != TK_OK) throw LibraryError(Where(store, id, name), st);
+        if (call == 2) {
+            tableId_ = id;
+            if (data->size() >= 0x18)
+                headerLength_ = static_cast<uint32_t>((*data)[0x14]) | ((*data)[0x15] << 8) |
+                                ((*data)[0x16] << 16) | (static_cast<uint32_t>((*data)[0x17]) << 24);
+        }
+        id = next;
+    }
+    lut_ = CmGetLut(handle_);
+    if (lut_ == nullptr) throw LibraryError("CmGetLut returned no record", TK_ERR_UNSUPPORTED);
+}
+
+ColourSession::~ColourSession() {
+    if (handle_) CmDelete(handle_);
+}
+
+uint32_t ColourSession::TableBytes() const {
+    uint32_t n = lut_->channels;
+    for (int a = 0; a < 4; ++a) n *= lut_->gridCount[a] ? lut_->gridCount[a] : 1;
+    return n;
+}
+
+// ---- halftone -------------------------------------------------------------------
+
+const std::vector<ScreeningMode> &ScreeningModes() {
+    static const std::vector<ScreeningMode> modes = {
+        {"3", "3", 2, 0, 0, -1, 1, 1, false},
+        {"6", "6", 2, 0, 0, 0, 0, 1, false},
+        {"8-mono", "8 mono", 1, 0, 0, 0, 0, 1, false},
+        {"8-colour", "8 colour", 1, 4, 1, 0, 0, 7, false},
+        {"7", "7", 2, 4, 1, 0, 0, 7, true},
+    };
+    return modes;
+}
+
+const ScreeningMode *FindMode(const std::string &name) {
+    for (const auto &m : ScreeningModes())
+        if (m.name == name || m.title == name) return &m;
+    if (name == "8c" || name == "8-color") return FindMode("8-colour");
+    if (name == "8m") return FindMode("8-mono");
+    return nullptr;
+}
+
+HalftoneSession::HalftoneSession(const ResourceStore &store, const ScreeningMode &mode, uint32_t xdpi,
+                                 uint32_t ydpi, uint32_t maxPixels, const LutRecord *lut) {
+    HalftoneParams p{};
+    p.version = 1;
+    p.pixelFormat = mode.pixelFormat;
+    p.colourMode = mode.colourMode;
+    p.xResolution = xdpi;
+    p.yResolution = ydpi;
+    p.dotBits = mode.dotBits;
+    p.xExpand = mode.xExpand;
+    p.yExpand = 0;
+    p.lastPixel = maxPixels - 1;
+    p.extSelect = mode.extSelect;
+    p.extMagic = TK_EXT_MAGIC;
+    const LutRecord *luts[2] = {lut, nullptr};
+    const TkStatus created = HalftoneNew(&p, luts, 0, &outValue_, &handle_);
+    if (created != TK_OK) {
+        handle_ = nullptr;
+        throw LibraryError("HalftoneNew (mode " + mode.title + ")", created);
+    }
+    int32_t id = store.IdentifierListId(mode.name);
+    for (int call = 1; id != kNoMoreResources; ++call) {
+        const std::string name = "HalftoneSetResource call " + std::to_string(call);
+        if (call > kMaxResourceCalls) throw LibraryError(name + ": too many resource calls", TK_ERR_RESOURCE);
+        const Bytes *data = nullptr;
+        try {
+            data = &store.Get(id);
+        } catch (const StoreError &e) {
+            throw StoreError(std::string(e.what()) + " (asked for by " + name + ")");
+        }
+        int32_t next = kNoMoreResources;
+        const TkStatus st = FeedResource(Half::Halftone, handle_, *data, &next);
+        steps_.push_back({name, id, store.PathOf(id).string(), st, next});
+        if (st != TK_OK) throw LibraryError(Where(store, id, name), st);
+        id = next;
+    }
+}
+
+HalftoneSession::~HalftoneSession() {
+    if (handle_) HalftoneDelete(handle_);
+}
+
+// ---- reports ----------------------------------------------------------------------
+
+Json StepsToJson(const std::vector<NegotiationStep> &steps) {
+    Json a = Json::array();
+    for (const auto &s : steps)
+        a.push_back({{"call", s.call}, {"resource", s.resourceId}, {"file", s.file},
+                     {"status", StatusName(s.status)}, {"nextId", s.nextId}});
+    return a;
+}
+
+Json LutToJson(const ColourSession &session, bool withTable) {
+    const LutRecord &r = session.Lut();
+    Json j;
+    j["tableKind"] = r.tableKind;
+    j["channels"] = r.channels;
+    j["compositeGrey"] = r.compositeGrey;
+    j["auxA"] = {r.auxA[0], r.auxA[1], r.auxA[2], r.auxA[3]};
+    j["limitLight"] = r.limitLight;
+    j["limitDark"] = r.limitDark;
+    j["auxB"] = {r.auxB[0], r.auxB[1], r.auxB[2]};
+    j["gridCount"] = {r.gridCount[0], r.gridCount[1], r.gridCount[2], r.gridCount[3]};
+    auto axis = [](const uint8_t *a, uint32_t n) {
+        Json v = Json::array();
+        for (uint32_t i = 0; i < n && i < 64; ++i) v.push_back(a[i]);
+        return v;
+    };
+    j["axis1"] = axis(r.axis1, r.gridCount[0]);
+    j["axis2"] = axis(r.axis2, r.gridCount[1]);
+    j["axis3"] = axis(r.axis3, r.gridCount[2]);
+    j["blackTable"] = std::vector<uint8_t>(r.blackTable, r.blackTable + 256);
+    j["resourceId"] = r.resourceId;
+    j["tableCode"] = r.tableCode;
+    if (r.screenHeader && session.ScreenHeaderLength() > 0) {
+        ScreeningHeader h;
+        h.raw.assign(r.screenHeader, r.screenHeader + session.ScreenHeaderLength());
+        j["screenHeader"] = ToJson(h);
+    } else {
+        j["screenHeader"] = nullptr;
+    }
+    if (withTable && r.table) {
+        Json entries = Json::array();
+        const uint32_t ch = r.channels ? r.channels : 1;
+        const uint32_t bytes = session.TableBytes();
+        for (uint32_t at = 0; at + ch <= bytes; at += ch)
+            entries.push_back(std::vector<uint8_t>(r.table + at, r.table + at + ch));
+        j["table"] = entries;
+    }
+    return j;
+}
+
+}  // namespace tktool

@@ -1,0 +1,157 @@
+// tintkern: the host tool.  A command-line printer driver for the library:
+// it builds a sample resource store, negotiates colour tables and screening
+// resources, screens pages in every mode and shows what would be printed.
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+#include <new>
+
+#include "commands.h"
+#include "image.h"
+
+using namespace tktool;
+
+namespace {
+
+void AddColourOptions(CLI::App &cmd, ColourOptions &c) {
+    cmd.add_option("--media", c.media, "Media name of the store (Plain, Matte, Photo, Glossy, Film)");
+    cmd.add_option("--quality", c.quality, "Quality name (Normal, Fine)");
+    cmd.add_option("--style", c.style, "Colour style (Standard, Corrected, Mono)");
+    cmd.add_option("--flavour", c.flavour, "Table flavour (gcr, grey, plain, cmyk, weight)");
+    cmd.add_option("--brightness", c.brightness, "Brightness, -50 to 50");
+    cmd.add_option("--contrast", c.contrast, "Contrast, -50 to 50");
+    cmd.add_option("--saturation", c.saturation, "Saturation, -50 to 50");
+    cmd.add_option("--red", c.redOffset, "Red offset, -50 to 50");
+    cmd.add_option("--green", c.greenOffset, "Green offset, -50 to 50");
+    cmd.add_option("--blue", c.blueOffset, "Blue offset, -50 to 50");
+    cmd.add_option("--gamma", c.gamma, "Gamma times 100, 100 to 300 (150 is neutral)");
+    cmd.add_flag("--calibrate", c.calibrate, "Pass the store's ink-code record: calibration curves apply");
+    auto *adv = cmd.add_option_group("keys", "Raw settings of ColourParams and ColourSelect (override the names)");
+    adv->add_option("--key3", c.key3);
+    adv->add_option("--key4", c.key4);
+    adv->add_option("--key5", c.key5);
+    adv->add_option("--key6", c.key6);
+    adv->add_option("--key8", c.key8);
+    adv->add_option("--key9", c.key9);
+    adv->add_option("--table-select", c.tableSelect);
+    adv->add_option("--colour-mode", c.mode, "ColourParams mode (0, 1 or 4)");
+    adv->add_option("--grey-style", c.greyStyle);
+    adv->add_option("--pixel-layout", c.pixelLayout);
+    adv->add_option("--limit-select", c.limitSelect);
+    adv->add_option("--grey-limit", c.greyLimit);
+}
+
+// "3.2x2.4" in inches.
+void ParseSize(const std::string &text, double &w, double &h) {
+    char sep = 0;
+    char extra = 0;
+    if (std::sscanf(text.c_str(), "%lf%c%lf%c", &w, &sep, &h, &extra) != 3 || (sep != 'x' && sep != 'X'))
+        throw UsageError("size \"" + text + "\" is not of the form 3.2x2.4 (inches)");
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    CLI::App app{"tintkern: host tool of the Tintkern colour and screening engine"};
+    app.require_subcommand(1);
+
+    DemoOptions demo;
+    std::string demoSize, demoStore;
+    auto *demoCmd = app.add_subcommand("demo", "Screen the built-in test page in every mode and show the results");
+    demoCmd->add_option("--out", demo.out, "Output folder")->capture_default_str();
+    demoCmd->add_option("--store", demoStore, "Resource store (default: <out>/store, built when missing)");
+    demoCmd->add_option("--size", demoSize, "Page size in inches, WxH (default 3.2x2.4)");
+    demoCmd->add_option("--preview-dpi", demo.previewDpi, "Resolution of the previews")->capture_default_str();
+    demoCmd->add_option("--modes", demo.modes, "Modes to run (3, 6, 8-mono, 8-colour, 7); default all")->delimiter(',');
+    demoCmd->add_flag("--no-planes", [&](int64_t) { demo.planes = false; }, "Do not write the dot planes");
+    demoCmd->add_flag("--strict", demo.strict, "Fail also when a mode is not available");
+
+    ScreenOptions screen;
+    std::string screenRes = "720x720", screenSize;
+    double screenWidth = 0, screenHeight = 0, screenDpi = 0;
+    auto *screenCmd = app.add_subcommand("screen", "Screen a PNG or PNM image");
+    screenCmd->add_option("image", screen.image, "PNG or PNM (P1 to P6) image")->required();
+    screenCmd->add_option("--mode", screen.mode, "Screening mode: 3, 6, 8-mono, 8-colour, 7")->capture_default_str();
+    screenCmd->add_option("--res", screenRes, "Print resolution XxY in dpi")->capture_default_str();
+    auto *sizeOpt = screenCmd->add_option("--size", screenSize, "Print size WxH in inches");
+    auto *widthOpt = screenCmd->add_option("--width", screenWidth, "Print width in inches (keeps the aspect)");
+    auto *heightOpt = screenCmd->add_option("--height", screenHeight, "Print height in inches (keeps the aspect)");
+    auto *dpiOpt = screenCmd->add_option("--dpi", screenDpi, "The image's own resolution: sets the print size");
+    dpiOpt->excludes(sizeOpt)->excludes(widthOpt)->excludes(heightOpt);
+    sizeOpt->excludes(widthOpt)->excludes(heightOpt);
+    screenCmd->add_option("--out", screen.out, "Output folder")->capture_default_str();
+    screenCmd->add_option("--store", screen.store, "Resource store (the default one is built when missing)")
+        ->capture_default_str();
+    screenCmd->add_option("--preview-dpi", screen.previewDpi, "Resolution of the preview")->capture_default_str();
+    screenCmd->add_flag("--no-planes", [&](int64_t) { screen.planes = false; }, "Do not write the dot planes");
+    AddColourOptions(*screenCmd, screen.colour);
+
+    LutOptions lut;
+    std::string lutOut, lutSlices;
+    auto *lutCmd = app.add_subcommand("lut", "Run the colour negotiation and print the LutRecord as JSON");
+    lutCmd->add_option("--store", lut.store, "Resource store")->capture_default_str();
+    lutCmd->add_option("--out", lutOut, "Write the JSON here instead of standard output");
+    lutCmd->add_option("--slices", lutSlices, "Also write the table as PNG slices into this folder");
+    lutCmd->add_flag("--no-table", [&](int64_t) { lut.table = false; }, "Leave the table data out of the JSON");
+    lutCmd->add_flag("--mono", lut.mono, "Negotiate as a monochrome host (no pixel layout)");
+    AddColourOptions(*lutCmd, lut.colour);
+
+    auto *resCmd = app.add_subcommand("resources", "Build or inspect resources");
+    resCmd->require_subcommand(1);
+    std::string buildDir;
+    auto *buildCmd = resCmd->add_subcommand("build", "Write the sample resource store into a folder");
+    buildCmd->add_option("dir", buildDir, "Folder")->required();
+    InspectOptions inspect;
+    std::string inspectKind;
+    auto *inspectCmd = resCmd->add_subcommand("inspect", "Decode a resource file to JSON");
+    inspectCmd->add_option("file", inspect.file, "Resource file")->required();
+    inspectCmd->add_option("--kind", inspectKind, "Resource kind, when neither the store nor the bytes tell it");
+    inspectCmd->add_flag("--brief", inspect.brief, "Shorten long arrays to their length, first values and CRC");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError &e) {
+        return app.exit(e);
+    }
+
+    try {
+        if (*demoCmd) {
+            if (!demoSize.empty()) ParseSize(demoSize, demo.widthIn, demo.heightIn);
+            if (!demoStore.empty()) demo.store = demoStore;
+            return RunDemo(demo);
+        }
+        if (*screenCmd) {
+            screen.res = ParseResolution(screenRes);
+            if (!screenSize.empty()) {
+                double w = 0, h = 0;
+                ParseSize(screenSize, w, h);
+                screen.widthIn = w;
+                screen.heightIn = h;
+            }
+            if (*widthOpt) screen.widthIn = screenWidth;
+            if (*heightOpt) screen.heightIn = screenHeight;
+            if (*dpiOpt) screen.dpi = screenDpi;
+            return RunScreen(screen);
+        }
+        if (*lutCmd) {
+            if (!lutOut.empty()) lut.out = lutOut;
+            if (!lutSlices.empty()) lut.slices = lutSlices;
+            return RunLut(lut);
+        }
+        if (*buildCmd) return RunResourcesBuild(buildDir);
+        if (*inspectCmd) {
+            if (!inspectKind.empty()) inspect.kind = inspectKind;
+            return RunResourcesInspect(inspect);
+        }
+    } catch (const UsageError &e) {
+        std::cerr << "tintkern: " << e.what() << "\n";
+        return 2;
+    } catch (const std::bad_alloc &) {
+        std::cerr << "tintkern: out of memory\n";
+        return 1;
+    } catch (const std::exception &e) {
+        std::cerr << "tintkern: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,116 @@
+// The command line: clear messages naming the file and status, non-zero exits,
+// and the image formats the tool reads and writes.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+
+#include "image.h"
+#include "status.h"
+#include "store.h"
+#include "tool_support.h"
+
+namespace tktool {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(Cli, FailuresNameTheFileAndExitNonZero) {
+    const testing::ScratchDir scratch("cli");
+    const fs::path dir = scratch.Path();
+    WriteFileBytes(dir / "garbage.bin", Bytes{1, 2, 3});
+    WriteFileBytes(dir / "text.png", Bytes{'h', 'e', 'l', 'l', 'o'});
+    struct Case {
+        std::string args;
+        int exitCode;
+        std::string mentions;
+    };
+    const Case cases[] = {
+        {"resources inspect " + (dir / "missing.res").string(), 1, "missing.res"},
+        {"resources inspect " + (dir / "garbage.bin").string(), 1, "garbage.bin"},
+        {"resources inspect --kind colourTable " + (dir / "garbage.bin").string(), 1, "colour table"},
+        {"resources inspect --kind nonsense " + (dir / "garbage.bin").string(), 2, "unknown resource kind"},
+        {"screen " + (dir / "text.png").string() + " --store " + (dir / "nostore").string(), 1, "text.png"},
+        {"screen " + (dir / "none.png").string(), 1, "none.png"},
+        {"lut --store " + (dir / "nostore").string(), 1, "manifest.json"},
+        {"demo --modes 9 --out " + (dir / "d").string(), 2, "unknown mode"},
+        {"screen x.png --res 720y720", 2, "resolution"},
+        {"frobnicate", 109, ""},  // the parser's own code for an unknown command
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args);
+        const auto run = testing::RunTool(c.args);
+        if (c.exitCode == 109) {
+            EXPECT_NE(run.exitCode, 0);
+            continue;
+        }
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.out;
+        EXPECT_NE(run.out.find(c.mentions), std::string::npos) << run.out;
+    }
+}
+
+TEST(Cli, StatusMessagesCarryTheName) {
+    EXPECT_EQ(StatusName(TK_ERR_RESOURCE), "TK_ERR_RESOURCE");
+    EXPECT_EQ(StatusName(999), "status 999");
+    const LibraryError e("store/1001.res: CmSetResource call 2", TK_ERR_UNSUPPORTED);
+    EXPECT_NE(std::string(e.what()).find("1001.res"), std::string::npos);
+    EXPECT_NE(std::string(e.what()).find("TK_ERR_UNSUPPORTED (512"), std::string::npos);
+}
+
+TEST(Images, PlanesRoundTripThroughPng) {
+    const testing::ScratchDir scratch("png");
+    // Two rows of 2-bit codes 0..3 packed as the library packs them, padded rows.
+    const uint8_t rows[2][4] = {{0x1B, 0xE4, 0xC0, 0x77}, {0xFF, 0x00, 0x40, 0x77}};
+    const uint8_t codes[2][9] = {{0, 1, 2, 3, 3, 2, 1, 0, 3}, {3, 3, 3, 3, 0, 0, 0, 0, 1}};
+    WritePngGrey(scratch.Path() / "p.png", 9, 2, 2, &rows[0][0], 4, true);
+    const GreyImage back = ReadPngGrey(scratch.Path() / "p.png");
+    ASSERT_EQ(back.width, 9u);
+    ASSERT_EQ(back.bitDepth, 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 9; ++x) EXPECT_EQ(back.pixels[y * 9 + x], 3 - codes[y][x]) << x << "," << y;
+}
+
+TEST(Images, ReadsEveryPnmKind) {
+    const testing::ScratchDir scratch("pnm");
+    struct Case {
+        const char *name;
+        std::string data;
+        std::array<uint8_t, 6> expect;  // two pixels
+    };
+    const Case cases[] = {
+        {"p1.pbm", "P1\n2 1\n1 0\n", {0, 0, 0, 255, 255, 255}},
+        {"p2.pgm", "P2\n# comment\n2 1\n15\n0 15\n", {0, 0, 0, 255, 255, 255}},
+        {"p3.ppm", "P3\n2 1 255\n255 0 0 0 0 255\n", {255, 0, 0, 0, 0, 255}},
+        {"p4.pbm", std::string("P4\n2 1\n") + char(0x40), {255, 255, 255, 0, 0, 0}},
+        {"p5.pgm", std::string("P5\n2 1\n255\n") + char(10) + char(200), {10, 10, 10, 200, 200, 200}},
+        {"p6.ppm", std::string("P6\n2 1\n255\n") + "\x01\x02\x03\x04\x05\x06", {1, 2, 3, 4, 5, 6}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path p = scratch.Path() / c.name;
+        WriteFileBytes(p, Bytes(c.data.begin(), c.data.end()));
+        const RgbImage img = ReadImage(p);
+        ASSERT_EQ(img.width, 2u);
+        ASSERT_EQ(img.height, 1u);
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(img.pixels[i], c.expect[i]) << i;
+    }
+    WriteFileBytes(scratch.Path() / "short.ppm", Bytes{'P', '6', '\n', '4', ' ', '4', '\n', '2', '5', '5', '\n', 1});
+    EXPECT_THROW(ReadImage(scratch.Path() / "short.ppm"), ImageError);
+}
+
+TEST(Images, ResampleKeepsFlatColourAndAverages) {
+    RgbImage src;
+    src.width = 4;
+    src.height = 2;
+    src.pixels = {0, 0, 0, 255, 255, 255, 0, 0, 0, 255, 255, 255, 0, 0, 0, 255, 255, 255, 0, 0, 0, 255, 255, 255};
+    const RgbImage half = Resample(src, 2, 1);
+    for (uint8_t v : half.pixels) EXPECT_NEAR(v, 128, 1);
+    RgbImage flat;
+    flat.width = flat.height = 3;
+    flat.pixels.assign(27, 77);
+    for (uint8_t v : Resample(flat, 7, 5).pixels) EXPECT_EQ(v, 77);
+}
+
+}  // namespace
+}  // namespace tktool

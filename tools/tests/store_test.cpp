@@ -1,0 +1,177 @@
+// The sample store: every resource decodes to the record it was built from,
+// re-encodes to the same bytes, and `resources inspect` prints that record.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+
+#include "blue_noise.h"
+#include "resources.h"
+#include "store.h"
+#include "tool_support.h"
+
+namespace tktool {
+namespace {
+
+namespace fs = std::filesystem;
+
+const BuiltStore &Sample() {
+    static const BuiltStore store = BuildSampleStore();
+    return store;
+}
+
+Bytes Reencode(ResourceKind kind, const Bytes &b) {
+    switch (kind) {
+    case ResourceKind::ColourDirectory: return Encode(DecodeColourDirectory(b));
+    case ResourceKind::ColourTable: return Encode(DecodeColourTable(b));
+    case ResourceKind::IdentifierList: return Encode(DecodeIdentifierList(b));
+    case ResourceKind::DitherMatrix: return Encode(DecodeDitherMatrix(b));
+    case ResourceKind::DotSplit:
+    case ResourceKind::DotTable: return Encode(DecodeDotTriples(b));
+    case ResourceKind::Grid: return Encode(DecodeGrid(b));
+    case ResourceKind::SlotMap: return Encode(DecodeSlotMap(b));
+    case ResourceKind::ReferenceCodes: return Encode(DecodeReferenceCodes(b));
+    case ResourceKind::CalibrationCurves: return Encode(DecodeCalibrationCurves(b));
+    case ResourceKind::InkCodes: return Encode(DecodeInkCodes(b));
+    }
+    return {};
+}
+
+TEST(SampleStore, EveryResourceRoundTrips) {
+    std::set<ResourceKind> kinds;
+    for (const auto &r : Sample().resources) {
+        SCOPED_TRACE("resource " + std::to_string(r.id));
+        kinds.insert(r.kind);
+        EXPECT_EQ(DecodeToJson(r.kind, r.bytes), r.model);
+        EXPECT_EQ(Reencode(r.kind, r.bytes), r.bytes);
+        EXPECT_EQ(GuessKind(r.bytes).value_or(ResourceKind::InkCodes), r.kind);
+    }
+    // Every kind a store holds is present (the ink-code record lives in the manifest).
+    EXPECT_EQ(kinds.size(), KindNames().size() - 1);
+}
+
+// `resources build` then `resources inspect` on every file: the files are the
+// bytes built in this process (the store is the same on every run) and the
+// printed JSON is the record the builder encoded.
+TEST(SampleStore, BuildThenInspectMatchesTheBuilder) {
+    const testing::ScratchDir scratch("store");
+    const fs::path dir = scratch.Path() / "store";
+    ASSERT_EQ(testing::RunTool("resources build " + dir.string()).exitCode, 0);
+    for (const auto &r : Sample().resources) {
+        SCOPED_TRACE("resource " + std::to_string(r.id));
+        EXPECT_EQ(ReadFileBytes(dir / ResourceFileName(r.id)), r.bytes);
+        const auto run = testing::RunTool("resources inspect " + (dir / ResourceFileName(r.id)).string());
+        ASSERT_EQ(run.exitCode, 0) << run.out;
+        EXPECT_EQ(Json::parse(run.out), r.model);
+    }
+    const ResourceStore store = ResourceStore::Open(dir);
+    EXPECT_EQ(store.Inks().size(), 7u);
+    EXPECT_TRUE(store.Has(store.ColourDirectoryId()));
+    for (const char *mode : {"3", "6", "8-mono", "8-colour", "7"}) EXPECT_TRUE(store.Has(store.IdentifierListId(mode)));
+}
+
+// What the library relies on when it reads the sample store.
+TEST(SampleStore, HoldsWhatTheLibraryExpects) {
+    std::map<int32_t, const BuiltResource *> byId;
+    for (const auto &r : Sample().resources) byId[r.id] = &r;
+    const Json &m = Sample().manifest;
+    ASSERT_TRUE(byId.count(m["colourDirectory"].get<int32_t>()));
+    for (const auto &[mode, id] : m["identifierLists"].items()) {
+        SCOPED_TRACE("mode " + mode);
+        ASSERT_TRUE(byId.count(id.get<int32_t>()));
+        const IdentifierList list = DecodeIdentifierList(byId[id.get<int32_t>()]->bytes);
+        ASSERT_EQ(list.ids.size(), 5u);  // positions 0 to 4 are used
+        EXPECT_EQ(byId.at(list.ids[0])->kind, ResourceKind::Grid);
+        for (size_t k = 1; k < 5; ++k) EXPECT_EQ(byId.at(list.ids[k])->kind, ResourceKind::DitherMatrix);
+    }
+    const ColourDirectory dir = DecodeColourDirectory(byId.at(m["colourDirectory"].get<int32_t>())->bytes);
+    for (const auto &e : dir.entries) {
+        SCOPED_TRACE("table " + std::to_string(e.resourceId));
+        ASSERT_TRUE(byId.count(e.resourceId));
+        const ColourTable t = DecodeColourTable(byId.at(e.resourceId)->bytes);
+        for (int a = 0; a < (t.FourInputs() ? 4 : 3); ++a) {
+            EXPECT_EQ(t.axes[a].front(), 0);
+            EXPECT_EQ(t.axes[a].back(), 255);
+            EXPECT_TRUE(std::adjacent_find(t.axes[a].begin(), t.axes[a].end(), std::greater_equal<>()) == t.axes[a].end());
+        }
+        EXPECT_EQ(t.channels, 8);  // seven inks and a pad byte: the screening reads 8-byte entries
+        ASSERT_TRUE(t.screenHeader);
+        EXPECT_EQ(t.screenHeader->Kind(), 2);
+        EXPECT_EQ(byId.at(t.screenHeader->FirstId())->kind, ResourceKind::DotTable);
+        EXPECT_EQ(byId.at(t.screenHeader->SecondId())->kind, ResourceKind::DotSplit);
+        // The one-bit monochrome mode takes its dot weight from limitLight.
+        if (e.value8 == 8) {
+            EXPECT_TRUE(t.limitLight == 250 || t.limitLight == 350 || t.limitLight == 500);
+        }
+        // The black-only grey line falls to nothing at white.
+        if (!t.FourInputs()) {
+            EXPECT_EQ(t.greyLine.front(), 255);
+            EXPECT_EQ(t.greyLine.back(), 0);
+        }
+    }
+    for (const auto &r : Sample().resources) {
+        if (r.kind != ResourceKind::DotSplit && r.kind != ResourceKind::DotTable) continue;
+        const DotTriples d = DecodeDotTriples(r.bytes);
+        EXPECT_EQ(d.triples.size(), r.kind == ResourceKind::DotTable ? 512u : 256u);
+        for (const auto &t : d.triples) EXPECT_LE(t.small + t.medium + t.large, 255);
+        EXPECT_EQ(d.triples.front(), (DotTriples::Triple{0, 0, 0}));
+        EXPECT_EQ(d.triples.back(), (DotTriples::Triple{0, 0, 255}));
+    }
+}
+
+// Truncated or damaged resources are refused with a FormatError, whatever
+// their kind; decoding never reads past the end.
+TEST(ResourceDecoding, RefusesTruncatedResources) {
+    for (const auto &r : Sample().resources) {
+        SCOPED_TRACE("resource " + std::to_string(r.id));
+        if (r.kind == ResourceKind::ReferenceCodes || r.kind == ResourceKind::ColourDirectory) continue;
+        const Bytes half(r.bytes.begin(), r.bytes.begin() + static_cast<ptrdiff_t>(r.bytes.size() / 2));
+        EXPECT_THROW(DecodeToJson(r.kind, half), FormatError);
+    }
+    EXPECT_THROW(DecodeToJson(ResourceKind::ColourDirectory, Bytes{'n', 'o', ' ', 's', 'l', 'a', 's', 'h'}),
+                 FormatError);
+    Bytes block = Encode(DotTriples{{{1, 2, 3}}});
+    block[4] = 0;  // magic
+    EXPECT_THROW(DecodeDotTriples(block), FormatError);
+    EXPECT_THROW(DecodeIdentifierList(Bytes(32, 1)), FormatError);  // no end mark in 15 values
+    EXPECT_THROW(Encode(IdentifierList{std::vector<uint16_t>(15, 7)}), FormatError);
+}
+
+// Void-and-cluster: a permutation of the ranks whose sparse thresholds keep
+// their points apart (a random pattern of the same density would not).
+TEST(BlueNoise, RanksAreAPermutationWithSpreadPoints) {
+    constexpr uint32_t kSide = 64;
+    const std::vector<uint16_t> ranks = VoidAndCluster(kSide, kSide, 7);
+    std::vector<uint16_t> sorted = ranks;
+    std::sort(sorted.begin(), sorted.end());
+    for (uint32_t i = 0; i < sorted.size(); ++i) ASSERT_EQ(sorted[i], i);
+    // At a sixteenth the points keep at least two cells apart.
+    const uint32_t sparse = kSide * kSide / 16;
+    int minDist2 = 1 << 30;
+    for (uint32_t p = 0; p < ranks.size(); ++p) {
+        if (ranks[p] >= sparse) continue;
+        for (uint32_t q = p + 1; q < ranks.size(); ++q) {
+            if (ranks[q] >= sparse) continue;
+            int dx = std::abs(int(p % kSide) - int(q % kSide)), dy = std::abs(int(p / kSide) - int(q / kSide));
+            dx = std::min<int>(dx, kSide - dx);
+            dy = std::min<int>(dy, kSide - dy);
+            minDist2 = std::min(minDist2, dx * dx + dy * dy);
+        }
+    }
+    EXPECT_GE(minDist2, 4);
+    // At a quarter fewer than two in five points touch another side by side;
+    // about two thirds would in a random pattern.
+    const uint32_t quarter = kSide * kSide / 4;
+    auto set = [&](int x, int y) { return ranks[((y + kSide) % kSide) * kSide + (x + kSide) % kSide] < quarter; };
+    int touching = 0;
+    for (int y = 0; y < int(kSide); ++y)
+        for (int x = 0; x < int(kSide); ++x)
+            if (set(x, y) && (set(x + 1, y) || set(x - 1, y) || set(x, y + 1) || set(x, y - 1))) ++touching;
+    EXPECT_LT(touching, int(quarter * 2 / 5));
+}
+
+}  // namespace
+}  // namespace tktool

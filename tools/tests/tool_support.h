@@ -1,0 +1,52 @@
+// Helpers for the tool's tests: run the tool binary, make scratch folders.
+#pragma once
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace tktool::testing {
+
+struct ToolRun {
+    int exitCode = -1;
+    std::string out;  // standard output and standard error together
+};
+
+inline ToolRun RunTool(const std::string &args) {
+    const std::string cmd = std::string(TINTKERN_TOOL_BINARY) + " " + args + " 2>&1";
+    ToolRun run;
+    FILE *pipe = popen(cmd.c_str(), "r");
+    if (!pipe) return run;
+    std::array<char, 65536> buf;
+    size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), pipe)) > 0) run.out.append(buf.data(), n);
+    const int status = pclose(pipe);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+// A scratch folder removed at the end of the test.
+class ScratchDir {
+public:
+    explicit ScratchDir(const std::string &name)
+        : path_(std::filesystem::temp_directory_path() /
+                ("tintkern-" + name + "-" + std::to_string(::getpid()))) {
+        std::filesystem::remove_all(path_);
+        std::filesystem::create_directories(path_);
+    }
+    ~ScratchDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    const std::filesystem::path &Path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+}  // namespace tktool::testing
