@@ -83,6 +83,11 @@ uint32_t MaxPixelsFor(const ScreeningMode &mode, uint32_t width) {
     return mode.bandPairs ? width + 1 : width;
 }
 
+// Relative luminance of an sRGB colour, 0 to 1.
+double Luminance(const std::array<uint8_t, 3> &rgb) {
+    return 0.2126 * SrgbToLinear(rgb[0]) + 0.7152 * SrgbToLinear(rgb[1]) + 0.0722 * SrgbToLinear(rgb[2]);
+}
+
 struct Rect {
     uint32_t x0, y0, x1, y1;
 };
@@ -116,7 +121,7 @@ struct RunReport {
     bool ok = false;
     bool notBuilt = false;  // the library answered TK_ERR_UNSUPPORTED: the mode is not there yet
     std::string error;
-    std::map<std::string, double> coverage;  // ink symbol -> share of paper
+    std::vector<std::pair<std::string, double>> coverage;  // ink symbol, share of paper; plane order
     Json json;
 };
 
@@ -140,7 +145,7 @@ RunReport ScreenRun(const ResourceStore &store, const ScreeningMode &mode, const
     WritePngRgb(dir / "preview.png", RenderPreview(result.planes, inks, xdpi, ydpi, previewDpi));
     Json planeFiles = Json::array();
     for (const auto &[plane, symbol] : PlaneSymbols(store, mode)) {
-        r.coverage[symbol] = Coverage(result.planes, plane, 0, 0, page.width, page.height);
+        r.coverage.emplace_back(symbol, Coverage(result.planes, plane, 0, 0, page.width, page.height));
         if (writePlanes) {
             const fs::path file = dir / ("plane" + std::to_string(plane) + "-" + InkFileName(store, symbol) + ".png");
             WritePngGrey(file, page.width, page.height, result.planes.bits, result.planes.Row(plane, 0),
@@ -172,15 +177,18 @@ RunReport ScreenRun(const ResourceStore &store, const ScreeningMode &mode, const
             pj["name"] = p.name;
             pj["rgb"] = p.rgb;
             pj["greyStep"] = p.greyStep;
-            double total = 0;
+            double total = 0, darkness = 0;
             Json inkCov;
             for (const auto &[plane, symbol] : PlaneSymbols(store, mode)) {
                 const double v = Coverage(result.planes, plane, c.x0, c.y0, c.x1, c.y1);
                 inkCov[symbol] = v;
                 total += v;
+                for (const auto &ink : inks)
+                    if (ink.plane == plane) darkness += v * (1.0 - Luminance(ink.rgb));
             }
             pj["coverage"] = inkCov;
             pj["totalCoverage"] = total;
+            pj["inkDarkness"] = darkness;
             pj["reflectance"] = SimulatedReflectance(result.planes, inks, c.x0, c.y0, c.x1, c.y1);
             list.push_back(pj);
         }
@@ -227,7 +235,8 @@ void PrintSummary(std::ostream &os, const ResourceStore &store, const std::vecto
                       (std::to_string(r.x) + "x" + std::to_string(r.y)).c_str(), Millions(double(r.pixels)).c_str());
         std::string row = line;
         for (const auto &s : symbols) {
-            const auto it = r.coverage.find(s);
+            const auto it = std::find_if(r.coverage.begin(), r.coverage.end(),
+                                         [&](const auto &c) { return c.first == s; });
             std::snprintf(line, sizeof line, " %7s", it == r.coverage.end() ? "-" : Fixed(100.0 * it->second, 1).c_str());
             row += line;
         }
@@ -479,7 +488,14 @@ int RunScreen(const ScreenOptions &o) {
     const RgbImage page = Resample(source, pw, ph);
     ColourSession colour(store, ResolveColour(store, o.colour, mode));
     MakeDir(o.out);
-    RunReport r = ScreenRun(store, *mode, colour, page, o.res.x, o.res.y, o.out, o.previewDpi, o.planes, nullptr);
+    RunReport r;
+    try {
+        r = ScreenRun(store, *mode, colour, page, o.res.x, o.res.y, o.out, o.previewDpi, o.planes, nullptr);
+    } catch (const LibraryError &e) {
+        // A failing Halftone call concerns the picture; a resource call names its file already.
+        if (e.Where().rfind("Halftone (", 0) != 0) throw;
+        throw LibraryError(o.image.string() + ": " + e.Where(), e.Status());
+    }
     std::cout << o.image.string() << " -> " << o.out.string() << ": mode " << mode->title << " at " << o.res.x << "x"
               << o.res.y << ", " << pw << " x " << ph << " dots (" << Fixed(w, 2) << " x " << Fixed(h, 2)
               << " in), " << Fixed(r.seconds, 2) << " s\n  coverage:";

@@ -15,7 +15,7 @@ constexpr int kMaxResourceCalls = 16;
 constexpr int32_t kNoMoreResources = -1;
 
 std::string Where(const ResourceStore &store, int32_t id, const std::string &call) {
-    return store.PathOf(id).string() + ": " + call + " (resource " + std::to_string(id) + ")";
+    return store.PathOf(id).string() + " (resource " + std::to_string(id) + "): " + call;
 }
 
 }  // namespace
@@ -151,11 +151,14 @@ HalftoneSession::HalftoneSession(const ResourceStore &store, const ScreeningMode
     const TkStatus created = HalftoneNew(&p, luts, 0, &outValue_, &handle_);
     if (created != TK_OK) {
         handle_ = nullptr;
-        throw LibraryError("HalftoneNew (mode " + mode.title + ")", created);
+        throw LibraryError("HalftoneNew (mode " + mode.title + " at " + std::to_string(xdpi) + "x" +
+                               std::to_string(ydpi) + ")",
+                           created);
     }
     int32_t id = store.IdentifierListId(mode.name);
     for (int call = 1; id != kNoMoreResources; ++call) {
-        const std::string name = "HalftoneSetResource call " + std::to_string(call);
+        const std::string name = "HalftoneSetResource call " + std::to_string(call) + " (mode " + mode.title +
+                                 " at " + std::to_string(xdpi) + "x" + std::to_string(ydpi) + ")";
         if (call > kMaxResourceCalls) throw LibraryError(name + ": too many resource calls", TK_ERR_RESOURCE);
         const Bytes *data = nullptr;
         try {

@@ -77,8 +77,8 @@ void Append(Bytes &b, const std::array<uint8_t, kTableChannels> &e) { b.insert(b
 struct TableRecipe {
     std::string label;
     uint8_t tableType;
-    SeparationStyle style;
-    int16_t limitLight = 100, limitDark = 110;
+    const Separation &inks;
+    int16_t limitLight = 100, limitDark = 105;
 };
 
 ColourTable MakeRgbTable(const TableRecipe &recipe) {
@@ -107,11 +107,11 @@ ColourTable MakeRgbTable(const TableRecipe &recipe) {
     for (int i = 0; i < kRgbGrid; ++i)
         for (int j = 0; j < kRgbGrid; ++j)
             for (int k = 0; k < kRgbGrid; ++k)
-                Append(t.data, ToEntry(SeparateRgb(ax[i] / 255.0, ax[j] / 255.0, ax[k] / 255.0, recipe.style)));
+                Append(t.data, ToEntry(recipe.inks.Rgb(ax[i] / 255.0, ax[j] / 255.0, ax[k] / 255.0)));
     for (int i = 0; i < kRgbGrid; ++i)
         t.greyLine.push_back(static_cast<uint8_t>(std::lround(255.0 * BlackOnly(ax[i] / 255.0))));
     if (t.tableType == 50 || t.tableType == 51)
-        for (int i = 0; i < kRgbGrid; ++i) Append(t.greyValues, ToEntry(SeparateNeutral(ax[i] / 255.0, recipe.style)));
+        for (int i = 0; i < kRgbGrid; ++i) Append(t.greyValues, ToEntry(recipe.inks.Neutral(ax[i] / 255.0)));
     if (t.tableType == 51) {
         // Grey-component curve: takes away a little of the grey part of the
         // darker components.
@@ -122,7 +122,7 @@ ColourTable MakeRgbTable(const TableRecipe &recipe) {
     return t;
 }
 
-ColourTable MakeCmykTable(const SeparationStyle &style) {
+ColourTable MakeCmykTable(const Separation &inks) {
     ColourTable t;
     t.label = "TK7 CMYK";
     t.tableType = 128;
@@ -141,8 +141,7 @@ ColourTable MakeCmykTable(const SeparationStyle &style) {
         for (int m = 0; m < kCmykGrid; ++m)
             for (int y = 0; y < kCmykGrid; ++y)
                 for (int k = 0; k < kCmykGrid; ++k)
-                    Append(t.data, ToEntry(SeparateCmyk(ax[c] / 255.0, ax[m] / 255.0, ax[y] / 255.0,
-                                                        ax[k] / 255.0, style)));
+                    Append(t.data, ToEntry(inks.Cmyk(ax[c] / 255.0, ax[m] / 255.0, ax[y] / 255.0, ax[k] / 255.0)));
     t.screenHeader = ScreeningHeader::MakeKind2(kHeaderVariant, kDotTableId, kDotSplitId);
     return t;
 }
@@ -266,13 +265,13 @@ ColourDirectory MakeCalibrationDirectory(int32_t group) {
     return d;
 }
 
-Json InkJson(const char *name, const char *symbol, int channel, int plane, int r, int g, int b) {
+Json InkJson(const char *name, const char *symbol, InkChannel channel, int plane) {
     Json j;
     j["name"] = name;
     j["symbol"] = symbol;
-    j["tableChannel"] = channel;
+    j["tableChannel"] = static_cast<int>(channel);
     j["plane"] = plane;
-    j["rgb"] = {r, g, b};
+    j["rgb"] = kInkColours[channel];
     return j;
 }
 
@@ -295,10 +294,8 @@ void Add(BuiltStore &s, int32_t id, ResourceKind kind, std::string description, 
 
 BuiltStore BuildSampleStore() {
     BuiltStore s;
-    const SeparationStyle photo{};
-    SeparationStyle plainPaper;
-    plainPaper.totalInkLimit = 1.8;
-    plainPaper.greyToBlack = 0.9;
+    const Separation photo{SeparationStyle{}};
+    const Separation plainPaper{SeparationStyle{1.8, 0.9, 0.9}};
 
     Add(s, kDirectoryId, ResourceKind::ColourDirectory, "colour directory", MakeColourDirectory());
     Add(s, kTableGcr, ResourceKind::ColourTable, "photo media, grey-component replacement (type 51)",
@@ -351,13 +348,12 @@ BuiltStore BuildSampleStore() {
     m["colourDirectory"] = kDirectoryId;
     m["identifierLists"] = {{"3", kIdListRows2}, {"6", kIdListRows2}, {"8-mono", kIdListMono1},
                             {"8-colour", kIdListColour1}, {"7", kIdListBand}};
-    m["inks"] = Json::array({InkJson("cyan", "C", kCyan, 0, 0, 160, 228),
-                             InkJson("magenta", "M", kMagenta, 1, 228, 0, 124),
-                             InkJson("yellow", "Y", kYellow, 2, 255, 226, 0),
-                             InkJson("black", "K", kBlack, 3, 28, 28, 30),
-                             InkJson("light cyan", "c", kLightCyan, 4, 148, 214, 245),
-                             InkJson("light magenta", "m", kLightMagenta, 5, 246, 160, 205),
-                             InkJson("light black", "k", kLightBlack, 6, 150, 150, 152)});
+    // Output planes of the colour modes: the dark inks, then the light ones.
+    m["inks"] = Json::array({InkJson("cyan", "C", kCyan, 0), InkJson("magenta", "M", kMagenta, 1),
+                             InkJson("yellow", "Y", kYellow, 2), InkJson("black", "K", kBlack, 3),
+                             InkJson("light cyan", "c", kLightCyan, 4),
+                             InkJson("light magenta", "m", kLightMagenta, 5),
+                             InkJson("light black", "k", kLightBlack, 6)});
     m["inkCodes"] = {{"codeSet", 1}, {"codes", {50, 50, 50, 50, 56, 50, 50}}};
     Json media, quality, styles, flavours;
     for (size_t i = 1; i < kMedia.size(); ++i) media[kMedia[i]] = i;

@@ -65,7 +65,8 @@ ScreenResult ScreenPage(const HalftoneSession &session, const ScreeningMode &mod
         inside += Clock::now() - t0;
         ++result.calls;
         if (st != TK_OK)
-            throw LibraryError("Halftone (mode " + mode.title + ", row " + std::to_string(y) + ")", st);
+            throw LibraryError("Halftone (mode " + mode.title + ", row " + std::to_string(y) + " of " +
+                                   std::to_string(page.height) + ")", st);
         if (progress) progress->Update(y + rows, page.height);
     }
     if (progress) progress->Finish();

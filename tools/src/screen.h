@@ -48,9 +48,11 @@ struct ScreenResult {
 ScreenResult ScreenPage(const HalftoneSession &session, const ScreeningMode &mode, const RgbImage &page,
                         Progress *progress);
 
-// Area of paper that one dot covers, by dot code; one-bit dots cover a cell.
+// Area of paper that one dot covers, by dot code: a small dot a quarter of a
+// cell, a medium one half, a large one and a one-bit dot the whole cell (the
+// volumes the sample store's dot split assumes).
 struct DotAreas {
-    std::array<double, 4> twoBit{0.0, 0.4, 0.7, 1.0};
+    std::array<double, 4> twoBit{0.0, 0.25, 0.5, 1.0};
     double oneBit = 1.0;
     double Of(int bits, int code) const { return bits == 1 ? (code ? oneBit : 0.0) : twoBit[code & 3]; }
 };

@@ -18,10 +18,12 @@ std::string StatusText(TkStatus status);
 class LibraryError : public std::runtime_error {
 public:
     LibraryError(const std::string &where, TkStatus status)
-        : std::runtime_error(where + " failed: " + StatusText(status)), status_(status) {}
+        : std::runtime_error(where + " failed: " + StatusText(status)), where_(where), status_(status) {}
     TkStatus Status() const { return status_; }
+    const std::string &Where() const { return where_; }
 
 private:
+    std::string where_;
     TkStatus status_;
 };
 

@@ -39,29 +39,30 @@ void CheckOutputs(const fs::path &out, const Json &r) {
     }
 }
 
-// The grey steps run from white to black: each step prints at least as much
-// ink as the one before (within a little noise), the white step next to none,
+// The grey steps run from white to black: each step lays down at least as
+// much ink as the one before, counting each ink by how much it darkens the
+// paper (a light ink a fraction of a dark one), the white step next to none,
 // and the simulated print darkens with them.  Saturated patches carry more
 // ink than their pastel counterparts.
 void CheckTones(const Json &r) {
     std::vector<double> ink, light;
     for (const auto &p : r["patches"])
         if (p["greyStep"].get<bool>()) {
-            ink.push_back(p["totalCoverage"]);
+            ink.push_back(p["inkDarkness"]);
             light.push_back(p["reflectance"]);
         }
     ASSERT_EQ(ink.size(), 11u);
     EXPECT_LT(ink.front(), 0.01);
-    EXPECT_GT(ink.back(), 0.5);
+    EXPECT_GT(ink.back(), 0.6);
     EXPECT_GT(light.front(), 0.97);
-    EXPECT_LT(light.back(), 0.3);
+    EXPECT_LT(light.back(), 0.2);
     for (size_t i = 1; i < ink.size(); ++i) {
-        EXPECT_GE(ink[i], ink[i - 1] - 0.02) << "step " << i;
-        EXPECT_LE(light[i], light[i - 1] + 0.02) << "step " << i;
+        EXPECT_GT(ink[i], ink[i - 1] - 0.02) << "step " << i;
+        EXPECT_LT(light[i], light[i - 1] + 0.01) << "step " << i;
     }
     if (r["coverage"].size() != 7) return;
     std::map<std::string, double> byName;
-    for (const auto &p : r["patches"]) byName[p["name"]] = p["totalCoverage"];
+    for (const auto &p : r["patches"]) byName[p["name"]] = p["inkDarkness"];
     for (const char *c : {"red", "green", "blue", "cyan", "magenta", "yellow"})
         EXPECT_GT(byName[c], byName[std::string("pastel ") + c]) << c;
 }
