@@ -7,10 +7,14 @@ cd "$(dirname "$0")/../.."
 jobs=$(nproc)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-grep -E '^[A-Za-z]' cmake/exports.txt | while read -r name bytes; do
+# The DLL exports each entry point and its alias; the extensions (third
+# column "ext") only the Linux library.
+grep -E '^[A-Za-z]' cmake/exports.txt | while read -r name bytes kind; do
+  [ "$kind" = ext ] && continue
   echo "$name"
   echo "_A_${name}@${bytes}"
 done | sort > "$work/expected"
+grep -E '^[A-Za-z]' cmake/exports.txt | awk '{print $1}' | sort > "$work/expected.plain"
 
 echo "-- 32-bit Windows DLL"
 cmake -S . -B build-ci-mingw -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake \
@@ -36,9 +40,8 @@ cmake --build build-ci-m32 -j "$jobs" --target tintkern
 echo "-- visible symbols of the Linux library"
 lib=build-ci-gcc/libtintkern.so
 nm -D --defined-only "$lib" | awk '$2 ~ /^[TWiV]$/ {print $3}' | sort > "$work/actual"
-grep -v '^_A_' "$work/expected" > "$work/expected.plain"
 if ! diff -u "$work/expected.plain" "$work/actual"; then
-  echo "libtintkern.so exports other symbols than the entry points" >&2
+  echo "libtintkern.so exports other symbols than the entry points and extensions" >&2
   exit 1
 fi
 

@@ -7,6 +7,10 @@
  *   halftone: HalftoneNew, HalftoneSetResource (until -1), Halftone,
  *             HalftoneDelete
  *
+ * Two documented extensions stand beside them: CmSetResourceSized and
+ * HalftoneSetResourceSized, the resource calls with the resource's byte
+ * count (see "Sized resource calls" below).
+ *
  * Records are little-endian 32-bit words on a 32-bit target, where their
  * layouts are exact (checked below).  On a 64-bit target every pointer word
  * is a native pointer in its place, naturally aligned.
@@ -192,6 +196,25 @@ TK_API TkStatus TK_CALL Halftone(void *handle, const uint8_t *const *inputPlanes
                                  uint32_t rowCount, uint32_t rowIndex, uint32_t reserved,
                                  uint32_t option);
 TK_API TkStatus TK_CALL HalftoneDelete(void *handle);
+
+/* ---- Sized resource calls (extensions) ---------------------------------
+ *
+ * The same calls as CmSetResource and HalftoneSetResource, given the
+ * resource's byte count.  Every read of the resource is checked against
+ * `size`: a resource shorter than its fields claim, or otherwise malformed
+ * where its format admits no reading, is refused with TK_ERR_RESOURCE (768)
+ * and nothing past its end is read.  A colour directory text ends at its
+ * first NUL byte or after `size` bytes, whichever comes first.  `data` may
+ * be null when `size` is 0 (a call whose resource is not read).  Well-formed
+ * resources give exactly the results of the unsized calls.
+ *
+ * These are extensions of the library, not entry points: the 32-bit Windows
+ * DLL exports only the eight entry points (and their aliases); the shared
+ * library for other platforms and the static library also offer these. */
+TK_API TkStatus TK_CALL CmSetResourceSized(void *handle, const void *data, uint32_t size,
+                                           int32_t *nextId);
+TK_API TkStatus TK_CALL HalftoneSetResourceSized(void *handle, const void *data, uint32_t size,
+                                                 int32_t *nextId);
 
 #ifdef __cplusplus
 }

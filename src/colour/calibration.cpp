@@ -58,34 +58,44 @@ const uint8_t *InkCodeRecord(const ColourParams &params, uint32_t n) {
 
 // Reads the slot-map records in order; every record for `codeSet` that
 // holds at least n values sets the first n slots, the last one winning.  A
-// record without its close within 19 values ends the map.
-void SlotMapRead(CalibRecord &rec, const uint8_t *data, uint8_t codeSet, uint32_t n) {
-    const uint8_t *p = data;
-    while (*p != kListEnd) {
-        if (*p == kRecordClose) {
-            ++p;
+// record without its close within 19 values ends the map.  False when the
+// resource ends before the map does.
+bool SlotMapRead(CalibRecord &rec, ResourceBytes map, uint8_t codeSet, uint32_t n) {
+    uint32_t at = 0;
+    while (map.Has(at, 1) && map.data[at] != kListEnd) {
+        if (map.data[at] == kRecordClose) {
+            ++at;
             continue;
         }
+        const uint32_t first = at + 1;
         uint32_t values = 0;
-        while (values < kSlotRecordValues && p[1 + values] != kRecordClose) ++values;
-        if (p[1 + values] != kRecordClose) return;
-        if (p[0] == codeSet && values >= n) std::memcpy(rec.slotMap, p + 1, n);
-        p += values + 2;
+        while (values < kSlotRecordValues && map.Has(first + values, 1) &&
+               map.data[first + values] != kRecordClose) {
+            ++values;
+        }
+        if (!map.Has(first + values, 1)) return false;
+        if (map.data[first + values] != kRecordClose) return true;
+        if (map.data[at] == codeSet && values >= n) std::memcpy(rec.slotMap, map.data + first, n);
+        at = first + values + 1;
     }
+    return map.Has(at, 1);
 }
 
-void ReferenceRead(CalibRecord &rec, const uint8_t *data, uint32_t n) {
-    if (CodeInRange(data[0])) {
-        rec.codeKind = 1;
-        std::memcpy(rec.reference, data, n);
-    } else {
-        rec.codeKind = data[0];
-        std::memcpy(rec.reference, data + 1, n);
-    }
+// False when the resource lacks the references it announces.
+bool ReferenceRead(CalibRecord &rec, ResourceBytes codes, uint32_t n) {
+    if (!codes.Has(0, 1)) return false;
+    const bool kindGiven = !CodeInRange(codes.data[0]);
+    const uint32_t first = kindGiven ? 1 : 0;
+    if (!codes.Has(first, n)) return false;
+    rec.codeKind = kindGiven ? codes.data[0] : 1;
+    std::memcpy(rec.reference, codes.data + first, n);
+    return true;
 }
 
-void CurvesChoose(CalibRecord &rec, const uint8_t *data, uint32_t n) {
+// False when the resource holds fewer curves than its code kind has.
+bool CurvesChoose(CalibRecord &rec, ResourceBytes curves, uint32_t n) {
     const CurveChoice &choice = rec.codeKind == kFineCodeKind ? kFineCurves : kCoarseCurves;
+    if (!curves.Has(0, static_cast<uint64_t>(choice.top + 1) * kCurveBytes)) return false;
     uint32_t close = 0;
     for (uint32_t i = 0; i < n; ++i) {
         const int32_t diff = rec.inkCode[i] - rec.reference[i];
@@ -97,8 +107,10 @@ void CurvesChoose(CalibRecord &rec, const uint8_t *data, uint32_t n) {
         const int32_t x = Clamp((diff - choice.offset + kCurveCentre) / choice.divisor, 0, choice.top);
         const uint32_t slot = rec.slotMap[i];
         if (slot >= n) continue;
-        std::memcpy(rec.curves + kCurveBytes * slot, data + kCurveBytes * static_cast<uint32_t>(x), kCurveBytes);
+        std::memcpy(rec.curves + kCurveBytes * slot, curves.data + kCurveBytes * static_cast<uint32_t>(x),
+                    kCurveBytes);
     }
+    return true;
 }
 
 }  // namespace
@@ -135,7 +147,7 @@ TkStatus CalibStart(ColourContext *ctx, int32_t *nextId) {
     return TK_OK;
 }
 
-TkStatus CalibStep(ColourContext *ctx, const uint8_t *data, int32_t *nextId) {
+TkStatus CalibStep(ColourContext *ctx, ResourceBytes resource, int32_t *nextId) {
     CalibRecord *rec = ctx->calibration;
     if (rec == nullptr) return TK_ERR_RESOURCE;
     const uint32_t n = CalibInkCount(*ctx->lut);
@@ -145,13 +157,13 @@ TkStatus CalibStep(ColourContext *ctx, const uint8_t *data, int32_t *nextId) {
             if (codes == nullptr) return TK_ERR_RESOURCE;
             std::memcpy(rec->inkCode, codes + kInkCodeFirst, n);
             for (uint32_t i = 0; i < kMaxCalibInks; ++i) rec->slotMap[i] = static_cast<uint8_t>(i);
-            SlotMapRead(*rec, data, codes[kCodeSetOffset], n);
+            if (!SlotMapRead(*rec, resource, codes[kCodeSetOffset], n)) return TK_ERR_RESOURCE;
             rec->step = kStepReference;
             *nextId = kReferenceId;
             return TK_OK;
         }
         case kStepReference:
-            ReferenceRead(*rec, data, n);
+            if (!ReferenceRead(*rec, resource, n)) return TK_ERR_RESOURCE;
             rec->step = kStepDirectory;
             *nextId = static_cast<int32_t>(ctx->group + kCalibDirectoryOffset);
             return TK_OK;
@@ -160,13 +172,13 @@ TkStatus CalibStep(ColourContext *ctx, const uint8_t *data, int32_t *nextId) {
             ctx->params = rec->params;
             ctx->select = rec->select;
             ctx->key7 = 0;
-            const int32_t id = DirectorySearch(ctx, data);
+            const int32_t id = DirectorySearch(ctx, resource);
             *nextId = id;
             if (id == 0) return TK_ERR_RESOURCE;
             return id < 0 ? TK_ERR_ALLOC : TK_OK;
         }
         case kStepCurves:
-            CurvesChoose(*rec, data, n);
+            if (!CurvesChoose(*rec, resource, n)) return TK_ERR_RESOURCE;
             *nextId = -1;
             return TK_OK;
         default:

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "frame/resource.h"
 #include "tintkern/tintkern.h"
 
 namespace tk {
@@ -46,15 +47,18 @@ inline ColourContext *AsColourContext(void *handle) { return static_cast<ColourC
 // Entry-point bodies.
 TkStatus ColourNew(const ColourParams *params, const ColourSelect *select, uint32_t *outValue,
                    void **outHandle);
-TkStatus ColourSetResource(ColourContext *ctx, const uint8_t *data, int32_t *nextId);
+// Every read of the resource stays within `resource`; one that is shorter
+// than its fields claim is refused with 768.
+TkStatus ColourSetResource(ColourContext *ctx, ResourceBytes resource, int32_t *nextId);
 TkStatus ColourDelete(ColourContext *ctx);
 
 // Value of the first pair whose tag matches, or null.
 const void *OptionLookup(const OptionList *list, int32_t tag);
 
 // Directory search: resourceId of the last matching entry, 0 for none,
-// -1 when the entry block cannot be allocated.
-int32_t DirectorySearch(ColourContext *ctx, const uint8_t *text);
+// -1 when the entry block cannot be allocated.  The text ends at its first
+// NUL or at the end of the resource.
+int32_t DirectorySearch(ColourContext *ctx, ResourceBytes text);
 
 // Interpolation in the context's three-input table.
 uint32_t TableInterpolate(const ColourContext *ctx, uint32_t count, const uint8_t *pixels,
@@ -64,7 +68,7 @@ uint32_t TableInterpolate(const ColourContext *ctx, uint32_t count, const uint8_
 TkStatus InkSpaceCorrect(ColourContext *ctx);
 TkStatus TableResample(ColourContext *ctx);
 TkStatus CalibStart(ColourContext *ctx, int32_t *nextId);
-TkStatus CalibStep(ColourContext *ctx, const uint8_t *data, int32_t *nextId);
+TkStatus CalibStep(ColourContext *ctx, ResourceBytes resource, int32_t *nextId);
 void CalibApply(ColourContext *ctx);
 // Frees the calibration record if one exists: 0, 259 or 260.
 TkStatus CalibRelease(ColourContext *ctx);

@@ -5,6 +5,7 @@
 #include "colour/colour_context.h"
 #include "frame/arith.h"
 #include "frame/memblock.h"
+#include "frame/resource.h"
 
 namespace tk {
 namespace {
@@ -64,32 +65,38 @@ bool EndsText(uint8_t c) { return c == 0 || c == kEndOfFile; }
 bool EndsLine(uint8_t c) { return c == '\r' || c == '\n' || EndsText(c); }
 bool IsBlank(uint8_t c) { return c == ' ' || c == '\t'; }
 
-// Reads the text, never passing a NUL or 0x1A.
+// Reads the text, never passing a NUL, 0x1A or the end of the resource
+// (which reads as a NUL).
 struct Cursor {
-    const uint8_t *at;
+    ResourceBytes text;
+    uint32_t at;
+
+    uint8_t Peek(uint32_t ahead = 0) const {
+        return text.Has(at + ahead, 1) ? text.data[at + ahead] : 0;
+    }
 
     Token TokenRead() {
-        while (IsBlank(*at)) ++at;
-        const uint8_t *start = at;
-        while (!IsBlank(*at) && !EndsLine(*at)) ++at;
-        return Token{start, static_cast<uint32_t>(at - start)};
+        while (IsBlank(Peek())) ++at;
+        const uint32_t start = at;
+        while (!IsBlank(Peek()) && !EndsLine(Peek())) ++at;
+        return Token{text.data + start, at - start};
     }
 
     void LineSkip() {
-        while (!EndsLine(*at)) ++at;
-        while (*at == '\r' || *at == '\n') ++at;
+        while (!EndsLine(Peek())) ++at;
+        while (Peek() == '\r' || Peek() == '\n') ++at;
     }
 
     // True when only blanks stand between the cursor and the end of the text.
     bool AtTextEnd() const {
-        const uint8_t *p = at;
-        while (IsBlank(*p)) ++p;
-        return EndsText(*p);
+        Cursor ahead = *this;
+        while (IsBlank(ahead.Peek())) ++ahead.at;
+        return EndsText(ahead.Peek());
     }
 
     void PreambleSkip() {
-        while (!EndsText(*at)) {
-            if (at[0] == '/' && at[1] == '/') {
+        while (!EndsText(Peek())) {
+            if (Peek() == '/' && Peek(1) == '/') {
                 at += 2;
                 return;
             }
@@ -157,14 +164,14 @@ int32_t IndexOf(int32_t position, int32_t base) { return position < 0 ? 0 : Wrap
 
 }  // namespace
 
-int32_t DirectorySearch(ColourContext *ctx, const uint8_t *text) {
+int32_t DirectorySearch(ColourContext *ctx, ResourceBytes text) {
     void *block = nullptr;
     if (AllocLocked(kMaxEntries * sizeof(DirEntry), true, &block) != TK_OK) return -1;
     auto *entries = static_cast<DirEntry *>(block);
 
-    Cursor cursor{text};
+    Cursor cursor{text, 0};
     cursor.PreambleSkip();
-    ctx->version = *cursor.at >= kVersionDigitMin
+    ctx->version = cursor.Peek() >= kVersionDigitMin
                        ? static_cast<int16_t>(TokenNumber(cursor.TokenRead()))
                        : kDefaultVersion;
     cursor.LineSkip();

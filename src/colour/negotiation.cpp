@@ -36,7 +36,7 @@ void SelectKeys(ColourContext *ctx) {
     }
 }
 
-TkStatus DirectoryStage(ColourContext *ctx, const uint8_t *text, int32_t *nextId) {
+TkStatus DirectoryStage(ColourContext *ctx, ResourceBytes text, int32_t *nextId) {
     const int32_t found = DirectorySearch(ctx, text);
     *nextId = found;
     ctx->group = static_cast<uint32_t>(found / kGroupSize * kGroupSize);
@@ -50,7 +50,7 @@ bool InkLimitApplies(const ColourContext *ctx) {
            ctx->select.limitSelect < kInkLimitSelectBelow && ctx->select.key3 == kInkLimitKey3;
 }
 
-TkStatus TableStage(ColourContext *ctx, const uint8_t *resource, int32_t *nextId) {
+TkStatus TableStage(ColourContext *ctx, ResourceBytes resource, int32_t *nextId) {
     TkStatus st = TableLoad(ctx, resource);
     if (st != TK_OK) return st;
     std::memcpy(ctx->sampleLayout, kBuildSampleLayout, sizeof ctx->sampleLayout);
@@ -70,11 +70,11 @@ TkStatus TableStage(ColourContext *ctx, const uint8_t *resource, int32_t *nextId
     return TK_OK;
 }
 
-TkStatus CalibrationStage(ColourContext *ctx, const uint8_t *data, int32_t *nextId) {
+TkStatus CalibrationStage(ColourContext *ctx, ResourceBytes resource, int32_t *nextId) {
     // Only a negotiation that is still asking for calibration resources
     // has a record to feed; any other call is out of place.
     if (ctx->calibration == nullptr) return TK_ERR_RESOURCE;
-    const TkStatus st = CalibStep(ctx, data, nextId);
+    const TkStatus st = CalibStep(ctx, resource, nextId);
     if (st != TK_OK) {
         CalibRelease(ctx);
         return st;
@@ -115,12 +115,12 @@ TkStatus ColourNew(const ColourParams *params, const ColourSelect *select, uint3
     return TK_OK;
 }
 
-TkStatus ColourSetResource(ColourContext *ctx, const uint8_t *data, int32_t *nextId) {
+TkStatus ColourSetResource(ColourContext *ctx, ResourceBytes resource, int32_t *nextId) {
     const int32_t stage = ctx->stage;
     if (stage < INT32_MAX) ctx->stage = stage + 1;
-    if (stage == kStageDirectory) return DirectoryStage(ctx, data, nextId);
-    if (stage == kStageTable) return TableStage(ctx, data, nextId);
-    return CalibrationStage(ctx, data, nextId);
+    if (stage == kStageDirectory) return DirectoryStage(ctx, resource, nextId);
+    if (stage == kStageTable) return TableStage(ctx, resource, nextId);
+    return CalibrationStage(ctx, resource, nextId);
 }
 
 TkStatus ColourDelete(ColourContext *ctx) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "colour/colour_context.h"
+#include "frame/resource.h"
 
 namespace tk {
 
@@ -33,6 +34,9 @@ inline constexpr uint8_t kGridLast = 255;
 inline constexpr uint32_t kKindFourBlackChannel = 5;
 inline constexpr uint32_t kGreyStyleBlackOnly = 50;
 inline constexpr uint32_t kGreyCurveBytes = 256;
+// The halftone half reads the first 20 bytes of a screening header (its kind
+// marks and two identifiers); a shorter header's copy is padded with zeros.
+inline constexpr uint32_t kScreenHeaderReadBytes = 20;
 
 // The pixel layout handed to TableInterpolate while the table is built:
 // four bytes a pixel, red, green and blue in bytes 1 to 3.
@@ -41,8 +45,9 @@ inline constexpr int16_t kBuildSampleLayout[4] = {4, 1, 2, 3};
 inline bool IsFourInput(const ColourContext *ctx) { return ctx->tableType == kTableTypeFourInput; }
 
 // Reads the table resource into the LutRecord and the context: 0, 257, 258,
-// or 768 for a grid or channel count the library cannot use.
-TkStatus TableLoad(ColourContext *ctx, const uint8_t *resource);
+// or 768 for a grid or channel count the library cannot use, or a resource
+// shorter than its parts (or whose screening header lies beyond its end).
+TkStatus TableLoad(ColourContext *ctx, ResourceBytes resource);
 
 // Four-input interpolation at (u1, u2, u3, k); writes `channels` bytes.
 uint32_t TableInterpolate4(const LutRecord *lut, uint32_t u1, uint32_t u2, uint32_t u3, uint32_t k,

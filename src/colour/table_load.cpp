@@ -1,9 +1,11 @@
 // Loading the colour table resource into the LutRecord and the context.
+#include <algorithm>
 #include <cstring>
 
 #include "colour/table.h"
 #include "frame/arith.h"
 #include "frame/memblock.h"
+#include "frame/resource.h"
 
 namespace tk {
 namespace {
@@ -11,6 +13,10 @@ namespace {
 constexpr uint8_t kKindReadAsOne = 2;
 constexpr uint32_t kAuxACount = 4;
 constexpr uint32_t kAuxBCount = 3;
+// The fixed fields through the channel count (at 0x4B, or 0x4C for a
+// four-input table).
+constexpr uint32_t kThreeInputHeaderBytes = kGridCountOffset + 4;
+constexpr uint32_t kFourInputHeaderBytes = kGridCountOffset + 5;
 
 // The shape of a table resource: where its parts lie and how large they are.
 struct TableShape {
@@ -20,9 +26,11 @@ struct TableShape {
     uint32_t axisArrays;      // 3, or 4 for a four-input table
     uint32_t dataOffset;      // D
     uint64_t dataBytes;       // T
+    uint64_t end;             // end of the table parts: data, grey line, grey values, grey curve
 };
 
-TableShape ShapeRead(const uint8_t *res, bool fourInput) {
+TableShape ShapeRead(const uint8_t *res, uint8_t tableType) {
+    const bool fourInput = tableType == kTableTypeFourInput;
     TableShape s{};
     const uint8_t *n = res + kGridCountOffset;
     s.grid[0] = n[0];
@@ -36,6 +44,14 @@ TableShape ShapeRead(const uint8_t *res, bool fourInput) {
     // The data is located from N1 (and N4) alone.
     s.dataOffset = s.axesOffset + 3 * s.grid[0] + (fourInput ? s.grid[3] : 0);
     s.dataBytes = static_cast<uint64_t>(s.grid[0]) * s.grid[1] * s.grid[2] * s.grid[3] * s.channels;
+    s.end = s.dataOffset + s.dataBytes;
+    if (!fourInput) {
+        s.end += s.grid[0];
+        if (tableType == kTableTypeGreyValues || tableType == kTableTypeGreyCurve) {
+            s.end += static_cast<uint64_t>(s.grid[0]) * s.channels;
+        }
+        if (tableType == kTableTypeGreyCurve) s.end += kGreyCurveBytes;
+    }
     return s;
 }
 
@@ -49,20 +65,26 @@ bool AxisValid(const uint8_t *positions, uint32_t count) {
 
 // A table the interpolation and the edits can work on without leaving the
 // grid, the entries or dividing by zero: a cube of 2 to 64 points whose
-// positions rise strictly from 0 to 255, at least one channel, and the
-// black channel inside the entry.
-bool ShapeValid(const uint8_t *res, const TableShape &s, uint8_t kind, bool fourInput) {
+// positions rise strictly from 0 to 255, at least one channel, the black
+// channel inside the entry, and a resource that holds every part.
+bool ShapeValid(ResourceBytes res, const TableShape &s, uint8_t kind, bool fourInput) {
     const uint32_t n = s.grid[0];
     if (n < kMinGridPoints || n > kMaxGridPoints) return false;
     if (s.grid[1] != n || s.grid[2] != n || (fourInput && s.grid[3] != n)) return false;
     if (s.channels == 0) return false;
     if (kind == 4 && s.channels <= kKindFourBlackChannel) return false;
     if (s.dataBytes > UINT32_MAX) return false;
+    if (!res.Has(0, s.end)) return false;
     // Every axis the record keeps: 1, 2 and the last array (axis 3, or the
     // array that axes 3 and 4 share).
-    const uint8_t *axes = res + s.axesOffset;
+    const uint8_t *axes = res.data + s.axesOffset;
     const uint32_t last = s.axisArrays - 1;
     return AxisValid(axes, n) && AxisValid(axes + n, n) && AxisValid(axes + last * n, n);
+}
+
+bool ScreenHeaderWithin(ResourceBytes res) {
+    const uint32_t length = LoadU32(res.data + kHeaderLengthOffset);
+    return length == 0 || res.Has(LoadU32(res.data + kHeaderOffsetOffset), length);
 }
 
 TkStatus ScreenHeaderCopy(LutRecord *lut, const uint8_t *res) {
@@ -72,8 +94,10 @@ TkStatus ScreenHeaderCopy(LutRecord *lut, const uint8_t *res) {
         lut->screenHeaderHandle = nullptr;
         return TK_OK;
     }
+    // The copy is never shorter than the part of a header the halftone half
+    // reads; the bytes a short header lacks are zero.
     void *block = nullptr;
-    const TkStatus st = AllocLocked(length, true, &block);
+    const TkStatus st = AllocLocked(std::max(length, kScreenHeaderReadBytes), true, &block);
     if (st != TK_OK) return st;
     std::memcpy(block, res + offset, length);
     lut->screenHeader = static_cast<uint8_t *>(block);
@@ -106,12 +130,17 @@ uint32_t CompositeGreyOf(const ColourContext *ctx) {
 
 }  // namespace
 
-TkStatus TableLoad(ColourContext *ctx, const uint8_t *res) {
+TkStatus TableLoad(ColourContext *ctx, ResourceBytes resource) {
+    if (!resource.Has(0, kThreeInputHeaderBytes)) return TK_ERR_RESOURCE;
+    const uint8_t *res = resource.data;
     const bool fourInput = res[kTableTypeOffset] == kTableTypeFourInput;
+    if (fourInput && !resource.Has(0, kFourInputHeaderBytes)) return TK_ERR_RESOURCE;
     uint8_t kind = res[kTableKindOffset];
     if (kind == kKindReadAsOne) kind = 1;
-    const TableShape shape = ShapeRead(res, fourInput);
-    if (!ShapeValid(res, shape, kind, fourInput)) return TK_ERR_RESOURCE;
+    const TableShape shape = ShapeRead(res, res[kTableTypeOffset]);
+    if (!ShapeValid(resource, shape, kind, fourInput) || !ScreenHeaderWithin(resource)) {
+        return TK_ERR_RESOURCE;
+    }
 
     LutRecord *lut = ctx->lut;
     lut->resourceId = static_cast<uint32_t>(ctx->resourceId);

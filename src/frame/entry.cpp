@@ -1,5 +1,6 @@
 // The exported entry points: each forwards its arguments to the body.
 #include "colour/colour_context.h"
+#include "frame/resource.h"
 #include "halftone/setup/halftone_context.h"
 #include "tintkern/tintkern.h"
 
@@ -11,8 +12,12 @@ TK_API TkStatus TK_CALL CmNew(const ColourParams *params, const ColourSelect *se
 }
 
 TK_API TkStatus TK_CALL CmSetResource(void *handle, const void *data, int32_t *nextId) {
-    return tk::ColourSetResource(tk::AsColourContext(handle), static_cast<const uint8_t *>(data),
-                                 nextId);
+    return tk::ColourSetResource(tk::AsColourContext(handle), tk::UnsizedResource(data), nextId);
+}
+
+TK_API TkStatus TK_CALL CmSetResourceSized(void *handle, const void *data, uint32_t size,
+                                           int32_t *nextId) {
+    return tk::ColourSetResource(tk::AsColourContext(handle), tk::SizedResource(data, size), nextId);
 }
 
 TK_API TkStatus TK_CALL CmDelete(void *handle) {
@@ -28,8 +33,14 @@ TK_API TkStatus TK_CALL HalftoneNew(const HalftoneParams *params,
 }
 
 TK_API TkStatus TK_CALL HalftoneSetResource(void *handle, const void *data, int32_t *nextId) {
-    return tk::HalftoneSetResourceCall(tk::AsHalftoneContext(handle),
-                                       static_cast<const uint8_t *>(data), nextId);
+    return tk::HalftoneSetResourceCall(tk::AsHalftoneContext(handle), tk::UnsizedResource(data),
+                                       nextId);
+}
+
+TK_API TkStatus TK_CALL HalftoneSetResourceSized(void *handle, const void *data, uint32_t size,
+                                                 int32_t *nextId) {
+    return tk::HalftoneSetResourceCall(tk::AsHalftoneContext(handle), tk::SizedResource(data, size),
+                                       nextId);
 }
 
 TK_API TkStatus TK_CALL Halftone(void *handle, const uint8_t *const *inputPlanes,

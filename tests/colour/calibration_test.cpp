@@ -70,7 +70,7 @@ struct CalibGrid : tktest::GridContext {
 
     TkStatus Step(const uint8_t *data, int32_t expectedNext) {
         int32_t next = 0x5A5A;
-        const TkStatus st = tk::CalibStep(&ctx, data, &next);
+        const TkStatus st = tk::CalibStep(&ctx, tk::UnsizedResource(data), &next);
         EXPECT_EQ(next, expectedNext);
         return st;
     }
@@ -262,7 +262,7 @@ TEST(CalibStep, WithoutARecordIsRefused) {
     CalibGrid grid(3, {50, 50, 50});
     const Bytes data = {0xFF};
     int32_t next = 77;
-    EXPECT_EQ(tk::CalibStep(&grid.ctx, data.data(), &next), TK_ERR_RESOURCE);
+    EXPECT_EQ(tk::CalibStep(&grid.ctx, tk::UnsizedResource(data.data()), &next), TK_ERR_RESOURCE);
     EXPECT_EQ(next, 77);
 }
 

@@ -24,7 +24,7 @@ struct Search {
     }
     Search &Run(const std::string &text) {
         const int64_t live = testing::LiveBlocks();
-        result = DirectorySearch(&ctx, reinterpret_cast<const uint8_t *>(text.c_str()));
+        result = DirectorySearch(&ctx, UnsizedResource(text.c_str()));
         EXPECT_EQ(testing::LiveBlocks(), live);
         return *this;
     }

@@ -1,6 +1,7 @@
 // Loading the colour table resource.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -27,7 +28,7 @@ struct Loaded {
         EXPECT_EQ(ColourNew(&p, &s, &value, &handle), TK_OK);
         ctx()->resourceId = 77;
         ctx()->tableCode = 301;
-        status = TableLoad(ctx(), resource.data());
+        status = TableLoad(ctx(), {resource.data(), static_cast<uint32_t>(resource.size())});
     }
     ~Loaded() { EXPECT_EQ(ColourDelete(ctx()), TK_OK); }
     ColourContext *ctx() const { return AsColourContext(handle); }
@@ -88,6 +89,20 @@ TEST(TableLoad, ZeroHeaderLengthGivesNoCopy) {
     ASSERT_EQ(l.status, TK_OK);
     EXPECT_EQ(l.lut()->screenHeader, nullptr);
     EXPECT_EQ(l.lut()->screenHeaderHandle, nullptr);
+}
+
+// The halftone half reads the first 20 bytes of the copy (kind marks and
+// identifiers): a shorter header is copied into 20 bytes, the rest zero.
+TEST(TableLoad, ShortScreeningHeaderCopyIsPadded) {
+    TableSpec spec;
+    spec.header = {0x04, 0x00, 0x00, 0x00, 0xFE, 0xFF};
+    Loaded l(spec.Bytes());
+    ASSERT_EQ(l.status, TK_OK);
+    ASSERT_NE(l.lut()->screenHeader, nullptr);
+    std::vector<uint8_t> expected(kScreenHeaderReadBytes, 0);
+    std::copy(spec.header.begin(), spec.header.end(), expected.begin());
+    EXPECT_EQ(std::vector<uint8_t>(l.lut()->screenHeader, l.lut()->screenHeader + kScreenHeaderReadBytes),
+              expected);
 }
 
 TEST(TableLoad, KindTwoIsKindOne) {
@@ -227,7 +242,7 @@ TEST(TableLoad, RefusesUnusableShapes) {
         ASSERT_EQ(ColourNew(&p, &s, &value, &handle), TK_OK);
         ColourContext *ctx = AsColourContext(handle);
         const uint64_t afterNew = testing::AllocationCount();
-        EXPECT_EQ(TableLoad(ctx, r.data()), TK_ERR_RESOURCE) << c.name;
+        EXPECT_EQ(TableLoad(ctx, {r.data(), static_cast<uint32_t>(r.size())}), TK_ERR_RESOURCE) << c.name;
         EXPECT_EQ(testing::AllocationCount(), afterNew) << c.name;
         EXPECT_EQ(ctx->lut->table, nullptr) << c.name;
         EXPECT_EQ(ctx->lut->channels, 0u) << c.name;

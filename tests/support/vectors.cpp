@@ -161,7 +161,8 @@ std::string CompareLut(const Json &e, const LutRecord &lut) {
 
 }  // namespace
 
-std::string ReplayColourCase(const Json &c, std::string *transcript) {
+std::string ReplayColourCase(const Json &c, std::string *transcript, ResourceCalls resourceCalls) {
+    const bool sized = resourceCalls == ResourceCalls::Sized;
     ColourParams params{};
     FillWords(params, c["params"], 14);
     std::unique_ptr<HostOptions> options;
@@ -185,12 +186,14 @@ std::string ReplayColourCase(const Json &c, std::string *transcript) {
         resources[it.key()] = FromHex(it.value().get<std::string>());
 
     std::vector<uint8_t> data = FromHex(c["directory"].get<std::string>());
-    data.push_back(0);
+    if (!sized) data.push_back(0);
     std::string failure;
     const Json &calls = expect["calls"];
     for (size_t k = 0; k < calls.size(); ++k) {
         int32_t nextId = 0x5A5A5A5A;
-        const TkStatus s = CmSetResource(handle, data.data(), &nextId);
+        const auto size = static_cast<uint32_t>(data.size());
+        const TkStatus s = sized ? CmSetResourceSized(handle, data.data(), size, &nextId)
+                                 : CmSetResource(handle, data.data(), &nextId);
         if (transcript) *transcript += std::to_string(s) + "/" + std::to_string(nextId) + ";";
         const std::string call = "CmSetResource call " + std::to_string(k + 1);
         if (s != calls[k][0].get<uint32_t>()) {
@@ -205,7 +208,7 @@ std::string ReplayColourCase(const Json &c, std::string *transcript) {
         auto found = resources.find(std::to_string(nextId));
         if (found == resources.end()) break;
         data = found->second;
-        data.push_back(0);
+        if (!sized) data.push_back(0);
     }
     if (transcript) {
         const LutRecord *lut = CmGetLut(handle);
@@ -267,7 +270,8 @@ std::unique_ptr<HostLut> MakeLut(const Json &j) {
     return host;
 }
 
-std::string ReplayHalftoneOnThisThread(const Json &c, std::string *transcript) {
+std::string ReplayHalftoneOnThisThread(const Json &c, std::string *transcript, ResourceCalls resourceCalls) {
+    const bool sized = resourceCalls == ResourceCalls::Sized;
     HalftoneParams params{};
     FillWords(params, c["params"], 13);
     std::vector<std::unique_ptr<HostLut>> luts;
@@ -291,9 +295,11 @@ std::string ReplayHalftoneOnThisThread(const Json &c, std::string *transcript) {
     const Json &series = expect["series"];
     for (size_t k = 0; k < series.size() && failure.empty(); ++k) {
         std::vector<uint8_t> data = FromHex(c["resources"][k].get<std::string>());
-        data.resize(data.size() + 8, 0);
+        if (!sized) data.resize(data.size() + 8, 0);
         int32_t nextId = 0x5A5A5A5A;
-        const TkStatus s = HalftoneSetResource(handle, data.data(), &nextId);
+        const auto size = static_cast<uint32_t>(data.size());
+        const TkStatus s = sized ? HalftoneSetResourceSized(handle, data.data(), size, &nextId)
+                                 : HalftoneSetResource(handle, data.data(), &nextId);
         if (transcript) *transcript += std::to_string(s) + "/" + std::to_string(nextId) + ";";
         const std::string call = "HalftoneSetResource call " + std::to_string(k + 1);
         if (s != series[k][0].get<uint32_t>()) failure = Differ(call + " status", series[k][0], s);
@@ -353,15 +359,15 @@ std::string ReplayHalftoneOnThisThread(const Json &c, std::string *transcript) {
 
 }  // namespace
 
-std::string ReplayHalftoneCase(const Json &c) {
+std::string ReplayHalftoneCase(const Json &c, ResourceCalls calls) {
     std::string result;
-    std::thread worker([&] { result = ReplayHalftoneOnThisThread(c, nullptr); });
+    std::thread worker([&] { result = ReplayHalftoneOnThisThread(c, nullptr, calls); });
     worker.join();
     return result.empty() ? "" : Where(c) + result;
 }
 
-std::string ReplayHalftoneCaseHere(const Json &c, std::string *transcript) {
-    const std::string result = ReplayHalftoneOnThisThread(c, transcript);
+std::string ReplayHalftoneCaseHere(const Json &c, std::string *transcript, ResourceCalls calls) {
+    const std::string result = ReplayHalftoneOnThisThread(c, transcript, calls);
     return result.empty() ? "" : Where(c) + result;
 }
 

@@ -17,19 +17,26 @@ std::vector<Json> LoadVectors(const std::string &fileName);
 std::vector<uint8_t> FromHex(const std::string &hex);
 std::string ToHex(const uint8_t *data, size_t size);
 
+// How the replays hand over resources: through the plain resource calls
+// (each resource followed by a few spare bytes), or through the sized calls
+// with each resource in an allocation of exactly its size.
+enum class ResourceCalls { Plain, Sized };
+
 // Replays one colour case (CmNew, the CmSetResource calls, CmGetLut) and
 // returns an empty string when every status, identifier and byte matches,
 // else a description of the first difference.
 // With a transcript, every status, identifier and the finished table are
 // appended to it, whether or not they match.
-std::string ReplayColourCase(const Json &testCase, std::string *transcript = nullptr);
+std::string ReplayColourCase(const Json &testCase, std::string *transcript = nullptr,
+                             ResourceCalls calls = ResourceCalls::Plain);
 
 // Replays one halftone case (HalftoneNew, the series, every Halftone call)
 // on a fresh thread; empty when everything matches.
-std::string ReplayHalftoneCase(const Json &testCase);
+std::string ReplayHalftoneCase(const Json &testCase, ResourceCalls calls = ResourceCalls::Plain);
 
 // The same on the calling thread (whose generator state the band mode
 // continues); with a transcript, every status and output row is appended.
-std::string ReplayHalftoneCaseHere(const Json &testCase, std::string *transcript = nullptr);
+std::string ReplayHalftoneCaseHere(const Json &testCase, std::string *transcript = nullptr,
+                                   ResourceCalls calls = ResourceCalls::Plain);
 
 }  // namespace tktest

@@ -114,7 +114,8 @@ TkStatus HalftoneCreate(const HalftoneParams *params, const LutRecord *const *lu
     return TK_OK;
 }
 
-TkStatus HalftoneSetResourceCall(HalftoneContext *ctx, const uint8_t *data, int32_t *nextId) {
+TkStatus HalftoneSetResourceCall(HalftoneContext *ctx, ResourceBytes resource, int32_t *nextId) {
+    const uint8_t *data = resource.data;
     ctx->setResourceCalls += 1;
     TkStatus st;
     switch (ctx->mode) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "frame/memblock.h"
+#include "frame/resource.h"
 #include "tintkern/tintkern.h"
 
 namespace tk {
@@ -83,7 +84,7 @@ uint32_t PixelBytes(uint32_t pixelFormat);
 // Entry-point bodies.
 TkStatus HalftoneCreate(const HalftoneParams *params, const LutRecord *const *lutRecords,
                         uint32_t reserved, uint32_t *outValue, void **outHandle);
-TkStatus HalftoneSetResourceCall(HalftoneContext *ctx, const uint8_t *data, int32_t *nextId);
+TkStatus HalftoneSetResourceCall(HalftoneContext *ctx, ResourceBytes resource, int32_t *nextId);
 TkStatus HalftoneRelease(HalftoneContext *ctx);
 
 // The three resource series, by mode.  HalftoneSetResourceCall counts the
