@@ -150,7 +150,9 @@ std::vector<Cut> CutsOf(const ColourCase &c, size_t k, uint32_t *exact) {
                                      {"inside the axes", axes + r[0x48]},
                                      {"inside the data", (axes + end) / 2},
                                      {"one byte short of the table parts", end - 1}};
-            if (headerLength != 0) cuts.push_back({"one byte short of the screening header", headerOffset + headerLength - 1});
+            if (headerLength != 0) {
+                cuts.push_back({"one byte short of the screening header", headerOffset + headerLength - 1});
+            }
             return cuts;
         }
         case 2:

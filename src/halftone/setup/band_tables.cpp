@@ -204,10 +204,11 @@ TkStatus BuildBandThresholds(HalftoneContext *ctx) {
     return TK_OK;
 }
 
-TkStatus BuildBandDotTables(const uint8_t *data, uint16_t *cumulative, uint16_t *direct,
+TkStatus BuildBandDotTables(ResourceBytes resource, uint16_t *cumulative, uint16_t *direct,
                             bool interpolate) {
     int32_t count = 0;
-    if (!ReadScreeningBlockHeader(data, &count) || count != kDotTriples) return TK_ERR_RESOURCE;
+    if (!ReadScreeningBlockHeader(resource, &count) || count != kDotTriples) return TK_ERR_RESOURCE;
+    const uint8_t *data = resource.data;
 
     uint32_t first = kDotTableEntries;
     int32_t firstTriple = -1;

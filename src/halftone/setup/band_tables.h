@@ -32,9 +32,10 @@ TkStatus BuildBandThresholds(HalftoneContext *ctx);
 
 // Builds the cumulative table K and the direct table D from the dot table
 // resource.  `interpolate` maps the half levels back through the inverse
-// tone curve first.  768 for a bad header, a count other than 512, or a
-// level whose amounts add up to more than 255.
-TkStatus BuildBandDotTables(const uint8_t *data, uint16_t *cumulative, uint16_t *direct,
+// tone curve first.  768 for a bad header (or a resource shorter than its
+// block), a count other than 512, or a level whose amounts add up to more
+// than 255.
+TkStatus BuildBandDotTables(ResourceBytes resource, uint16_t *cumulative, uint16_t *direct,
                             bool interpolate);
 
 }  // namespace tk

@@ -115,13 +115,12 @@ TkStatus HalftoneCreate(const HalftoneParams *params, const LutRecord *const *lu
 }
 
 TkStatus HalftoneSetResourceCall(HalftoneContext *ctx, ResourceBytes resource, int32_t *nextId) {
-    const uint8_t *data = resource.data;
     ctx->setResourceCalls += 1;
     TkStatus st;
     switch (ctx->mode) {
-        case kModeBand: st = Mode7SetResource(ctx, data, nextId); break;
-        case kModeOneBit: st = Mode8SetResource(ctx, data, nextId); break;
-        default: st = Mode36SetResource(ctx, data, nextId); break;
+        case kModeBand: st = Mode7SetResource(ctx, resource, nextId); break;
+        case kModeOneBit: st = Mode8SetResource(ctx, resource, nextId); break;
+        default: st = Mode36SetResource(ctx, resource, nextId); break;
     }
     if (ctx->seriesComplete == 0) {
         // Working blocks are whole only when every call of the series succeeded.

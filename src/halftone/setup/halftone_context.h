@@ -89,9 +89,9 @@ TkStatus HalftoneRelease(HalftoneContext *ctx);
 
 // The three resource series, by mode.  HalftoneSetResourceCall counts the
 // call (setResourceCalls) and sets seriesComplete; the series do neither.
-TkStatus Mode36SetResource(HalftoneContext *ctx, const uint8_t *data, int32_t *nextId);
-TkStatus Mode8SetResource(HalftoneContext *ctx, const uint8_t *data, int32_t *nextId);
-TkStatus Mode7SetResource(HalftoneContext *ctx, const uint8_t *data, int32_t *nextId);
+TkStatus Mode36SetResource(HalftoneContext *ctx, ResourceBytes resource, int32_t *nextId);
+TkStatus Mode8SetResource(HalftoneContext *ctx, ResourceBytes resource, int32_t *nextId);
+TkStatus Mode7SetResource(HalftoneContext *ctx, ResourceBytes resource, int32_t *nextId);
 
 // The arguments of one Halftone call, handed unchanged to the drivers.
 struct HalftoneCall {

@@ -24,11 +24,11 @@ uint32_t MatrixSide(uint8_t code) { return code == 255 ? 256u : code; }
 
 }  // namespace
 
-TkStatus ParseResourceIds(HalftoneContext *ctx, const uint8_t *data) {
+TkStatus ParseResourceIds(HalftoneContext *ctx, ResourceBytes list) {
     uint32_t k = 0;
     for (;; ++k) {
-        if (k == kMaxResourceIds + 1) return TK_ERR_RESOURCE;
-        const uint16_t id = LoadU16(data + 2 * k);
+        if (k == kMaxResourceIds + 1 || !list.Has(2 * k, 2)) return TK_ERR_RESOURCE;
+        const uint16_t id = LoadU16(list.data + 2 * k);
         if (id == kIdListEnd) break;
         ctx->resourceIds[k] = id;
     }
@@ -66,24 +66,32 @@ TkStatus ScreeningHeaderKind(HalftoneContext *ctx) {
     return TK_OK;
 }
 
-bool ReadScreeningBlockHeader(const uint8_t *data, int32_t *count) {
+bool ReadScreeningBlockHeader(ResourceBytes block, int32_t *count) {
     constexpr int16_t kBlockFormat = 3;
+    if (!block.Has(0, kScreeningEntriesOffset)) return false;
+    const uint8_t *data = block.data;
     const uint32_t totalSize = LoadU32(data);
     const int32_t entries = LoadI16(data + 18);
     *count = entries;
     if (!BytesEqual(data + 4, kScreeningMagic, 4)) return false;
     if (LoadU32(data + 8) != 0) return false;
     if (LoadI16(data + 16) != kBlockFormat) return false;
-    return static_cast<int64_t>(totalSize) >= 3 * (static_cast<int64_t>(entries) + 14);
+    if (static_cast<int64_t>(totalSize) < 3 * (static_cast<int64_t>(entries) + 14)) return false;
+    // The resource holds the bytes its total size claims, and the N triples.
+    const uint64_t entryBytes = kScreeningEntryBytes * static_cast<uint64_t>(entries > 0 ? entries : 0);
+    return block.Has(0, totalSize) && block.Has(kScreeningEntriesOffset, entryBytes);
 }
 
-TkStatus LoadDitherMatrix(HalftoneContext *ctx, const uint8_t *data) {
+TkStatus LoadDitherMatrix(HalftoneContext *ctx, ResourceBytes matrixResource) {
+    if (!matrixResource.Has(0, kMatrixValuesOffset)) return TK_ERR_RESOURCE;
+    const uint8_t *data = matrixResource.data;
     const uint32_t width = MatrixSide(data[0]);
     const uint32_t height = MatrixSide(data[1]);
     // A side of 0 leaves the kernels nothing to index (they take the row
     // modulo the height and mask the column with width - 1).
     if (width == 0 || height == 0) return TK_ERR_RESOURCE;
     const uint32_t cells = width * height;
+    if (!matrixResource.Has(kMatrixValuesOffset, 2 * static_cast<uint64_t>(cells))) return TK_ERR_RESOURCE;
     ctx->matrixWidth = width;
     ctx->matrixHeight = height;
     ctx->matrixCells = cells;

@@ -42,8 +42,8 @@ constexpr uint16_t kIdListEnd = 0xFFFF;
 constexpr int kMaxResourceIds = 14;
 
 // Identifier list into resourceIds; 768 when no end mark stands within the
-// first 15 values.
-TkStatus ParseResourceIds(HalftoneContext *ctx, const uint8_t *data);
+// first 15 values or within the resource.
+TkStatus ParseResourceIds(HalftoneContext *ctx, ResourceBytes list);
 
 // Writes the dither matrix identifier for the resolution pair to *nextId
 // (sign-extended); 768 when that identifier is the end mark.
@@ -61,12 +61,15 @@ constexpr uint32_t kHeaderFirstIdOffset = 16;
 constexpr uint32_t kHeaderSecondIdOffset = 18;
 
 // Screening data block (the fourth resource of modes 3, 6 and 7): true when
-// the header is valid; *count receives the entry count N.
+// the header is valid and the resource holds the whole block with its N
+// byte triples; *count receives the entry count N.
 constexpr uint32_t kScreeningEntriesOffset = 32;
-bool ReadScreeningBlockHeader(const uint8_t *data, int32_t *count);
+constexpr uint32_t kScreeningEntryBytes = 3;
+bool ReadScreeningBlockHeader(ResourceBytes block, int32_t *count);
 
-// Dither matrix resource into block 20 and matrixWidth/Height/Cells.
-TkStatus LoadDitherMatrix(HalftoneContext *ctx, const uint8_t *data);
+// Dither matrix resource into block 20 and matrixWidth/Height/Cells; 768
+// for an empty side or a resource shorter than its values.
+TkStatus LoadDitherMatrix(HalftoneContext *ctx, ResourceBytes matrix);
 
 // ---- Screening tables -----------------------------------------------------
 

@@ -82,8 +82,8 @@ void SetUpReplication(HalftoneContext *ctx) {
     }
 }
 
-TkStatus ReadIdentifierList(HalftoneContext *ctx, const uint8_t *data, int32_t *nextId) {
-    if (ParseResourceIds(ctx, data) != TK_OK) return TK_ERR_RESOURCE;
+TkStatus ReadIdentifierList(HalftoneContext *ctx, ResourceBytes list, int32_t *nextId) {
+    if (ParseResourceIds(ctx, list) != TK_OK) return TK_ERR_RESOURCE;
     *nextId = static_cast<int16_t>(ctx->resourceIds[0]);
     if (ScreeningHeaderKind(ctx) != TK_OK || ctx->lutKind != kHeaderKindTwoBit) return TK_ERR_RESOURCE;
     TkStatus st = AllocErrorRows(ctx, kBlockErrorRows, kErrorRowCount);
@@ -124,12 +124,12 @@ TkStatus BuildPaddedToneTable(HalftoneContext *ctx, int32_t *nextId) {
     return TK_OK;
 }
 
-TkStatus BuildScreenTables(HalftoneContext *ctx, const uint8_t *data, int32_t *nextId) {
+TkStatus BuildScreenTables(HalftoneContext *ctx, ResourceBytes matrix, int32_t *nextId) {
     *nextId = -1;
     // The screening header was accepted by call 1; without it there is no
     // identifier to answer.
     if (ctx->lutKind != kHeaderKindTwoBit) return TK_ERR_RESOURCE;
-    TkStatus st = LoadDitherMatrix(ctx, data);
+    TkStatus st = LoadDitherMatrix(ctx, matrix);
     if (st != TK_OK) return st;
     st = AllocScreenTables(ctx, 1);
     if (st != TK_OK) return st;
@@ -162,17 +162,17 @@ void AdjustThresholds(HalftoneContext *ctx) {
 
 // Dot split table: (a, b, c, a + b + c) per level, then a and b as shares of
 // what the larger dots leave.
-TkStatus BuildDotSplit(HalftoneContext *ctx, const uint8_t *data, int32_t *nextId) {
+TkStatus BuildDotSplit(HalftoneContext *ctx, ResourceBytes block, int32_t *nextId) {
     *nextId = -1;
     // The table lives in the screening tables of call 3.
     if (ctx->blocks[kBlockDotTables].data == nullptr) return TK_ERR_RESOURCE;
     int32_t count = 0;
-    if (!ReadScreeningBlockHeader(data, &count)) return TK_ERR_RESOURCE;
+    if (!ReadScreeningBlockHeader(block, &count)) return TK_ERR_RESOURCE;
     if (count != kSplitEntriesSingle && count != kSplitEntriesDouble) return TK_ERR_RESOURCE;
     const uint32_t tripleStride = count == kSplitEntriesDouble ? 6 : 3;
     uint16_t *split = BlockData<uint16_t>(ctx, kBlockDotTables);
     for (uint32_t k = 0; k < 256; ++k) {
-        const uint8_t *triple = data + kScreeningEntriesOffset + tripleStride * k;
+        const uint8_t *triple = block.data + kScreeningEntriesOffset + tripleStride * k;
         const int32_t sum = triple[0] + triple[1] + triple[2];
         if (sum > kFullDot) return TK_ERR_RESOURCE;
         uint16_t *entry = split + 4 * k;
@@ -195,12 +195,12 @@ TkStatus BuildDotSplit(HalftoneContext *ctx, const uint8_t *data, int32_t *nextI
 
 }  // namespace
 
-TkStatus Mode36SetResource(HalftoneContext *ctx, const uint8_t *data, int32_t *nextId) {
+TkStatus Mode36SetResource(HalftoneContext *ctx, ResourceBytes resource, int32_t *nextId) {
     switch (ctx->setResourceCalls) {
-        case 1: return ReadIdentifierList(ctx, data, nextId);
+        case 1: return ReadIdentifierList(ctx, resource, nextId);
         case 2: return BuildPaddedToneTable(ctx, nextId);
-        case 3: return BuildScreenTables(ctx, data, nextId);
-        case 4: return BuildDotSplit(ctx, data, nextId);
+        case 3: return BuildScreenTables(ctx, resource, nextId);
+        case 4: return BuildDotSplit(ctx, resource, nextId);
         default: return TK_ERR_RESOURCE;
     }
 }

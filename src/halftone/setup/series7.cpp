@@ -89,10 +89,10 @@ TkStatus AllocSelectorBuffers(HalftoneContext *ctx) {
     return TK_OK;
 }
 
-TkStatus PrepareRows(HalftoneContext *ctx, const uint8_t *data, int32_t *nextId) {
+TkStatus PrepareRows(HalftoneContext *ctx, ResourceBytes list, int32_t *nextId) {
     TkStatus st = AllocRowBuffers(ctx);
     if (st != TK_OK) return st;
-    if (ParseResourceIds(ctx, data) != TK_OK) return TK_ERR_RESOURCE;
+    if (ParseResourceIds(ctx, list) != TK_OK) return TK_ERR_RESOURCE;
     *nextId = static_cast<int16_t>(ctx->resourceIds[0]);
     if (ScreeningHeaderKind(ctx) != TK_OK || ctx->lutKind != kKindWithIds) return TK_ERR_RESOURCE;
     st = AllocErrorRows(ctx, kBlockErrorRows, kBandErrorRows);
@@ -116,11 +116,11 @@ TkStatus ResampleTables(HalftoneContext *ctx, int32_t *nextId) {
     return TK_OK;
 }
 
-TkStatus BuildScreenTables(HalftoneContext *ctx, const uint8_t *data, int32_t *nextId) {
+TkStatus BuildScreenTables(HalftoneContext *ctx, ResourceBytes matrix, int32_t *nextId) {
     *nextId = -1;
     // The next identifier comes from the screening header accepted by call 1.
     if (ctx->lutKind != kKindWithIds) return TK_ERR_RESOURCE;
-    TkStatus st = LoadDitherMatrix(ctx, data);
+    TkStatus st = LoadDitherMatrix(ctx, matrix);
     if (st != TK_OK) return st;
     st = AllocScreenTables(ctx, kDotTableUnits);
     if (st != TK_OK) return st;
@@ -132,23 +132,23 @@ TkStatus BuildScreenTables(HalftoneContext *ctx, const uint8_t *data, int32_t *n
     return BuildBandThresholds(ctx);
 }
 
-TkStatus BuildDotTables(HalftoneContext *ctx, const uint8_t *data, int32_t *nextId) {
+TkStatus BuildDotTables(HalftoneContext *ctx, ResourceBytes dotTables, int32_t *nextId) {
     *nextId = -1;
     // The tables live in the screening tables of call 3.
     if (ctx->blocks[kBlockDotTables].data == nullptr) return TK_ERR_RESOURCE;
     auto *tables = BlockData<uint8_t>(ctx, kBlockDotTables);
-    return BuildBandDotTables(data, reinterpret_cast<uint16_t *>(tables),
+    return BuildBandDotTables(dotTables, reinterpret_cast<uint16_t *>(tables),
                               reinterpret_cast<uint16_t *>(tables + kDotTableBytes), !DirectForm(ctx));
 }
 
 }  // namespace
 
-TkStatus Mode7SetResource(HalftoneContext *ctx, const uint8_t *data, int32_t *nextId) {
+TkStatus Mode7SetResource(HalftoneContext *ctx, ResourceBytes resource, int32_t *nextId) {
     switch (ctx->setResourceCalls) {
-        case 1: return PrepareRows(ctx, data, nextId);
+        case 1: return PrepareRows(ctx, resource, nextId);
         case 2: return ResampleTables(ctx, nextId);
-        case 3: return BuildScreenTables(ctx, data, nextId);
-        case 4: return BuildDotTables(ctx, data, nextId);
+        case 3: return BuildScreenTables(ctx, resource, nextId);
+        case 4: return BuildDotTables(ctx, resource, nextId);
         default: return TK_ERR_RESOURCE;
     }
 }

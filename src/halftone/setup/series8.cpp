@@ -25,7 +25,7 @@ constexpr int32_t kInkCeiling = 254;
 
 bool ColourInput(const HalftoneContext *ctx) { return ctx->colourMode != 0; }
 
-TkStatus ReadIdentifierList(HalftoneContext *ctx, const uint8_t *data, int32_t *nextId) {
+TkStatus ReadIdentifierList(HalftoneContext *ctx, ResourceBytes list, int32_t *nextId) {
     if (ColourInput(ctx)) {
         const uint64_t bytes = static_cast<uint64_t>(ctx->maxPixels) * (ctx->xExpand == -1 ? 2 : 1);
         const TkStatus st = AllocContextBlock(ctx, kBlockOnesRow, bytes, false);
@@ -33,7 +33,7 @@ TkStatus ReadIdentifierList(HalftoneContext *ctx, const uint8_t *data, int32_t *
         ctx->onesRow = BlockData<uint8_t>(ctx, kBlockOnesRow);
         std::fill_n(ctx->onesRow, bytes, uint8_t{1});
     }
-    if (ParseResourceIds(ctx, data) != TK_OK) return TK_ERR_RESOURCE;
+    if (ParseResourceIds(ctx, list) != TK_OK) return TK_ERR_RESOURCE;
     *nextId = static_cast<int16_t>(ctx->resourceIds[0]);
     return AllocErrorRows(ctx, kBlockErrorRows, ColourInput(ctx) ? kColourErrorRows : kMonoErrorRows);
 }
@@ -101,14 +101,21 @@ void InkLimit(uint8_t *entry, uint32_t) {
     InkLimitPair(entry, 3, 2, 5);
 }
 
+// The grid resource holds its point count and that many positions.
+bool GridWithin(ResourceBytes grid) {
+    return grid.Has(0, kGridPositionsOffset) && grid.Has(kGridPositionsOffset, LoadU16(grid.data));
+}
+
 TkStatus ResampleForMode8(HalftoneContext *ctx, LutRecord &record, const uint8_t *grid, int block) {
     if (record.channels < kInkLimitChannels) return TK_ERR_PARAM;
     return ResampleColourTable(ctx, record, LoadU16(grid), grid + kGridPositionsOffset, block,
                                RoundedSum, InkLimit);
 }
 
-TkStatus ResampleTables(HalftoneContext *ctx, const uint8_t *grid, int32_t *nextId) {
+TkStatus ResampleTables(HalftoneContext *ctx, ResourceBytes gridResource, int32_t *nextId) {
     if (PickMatrixId(ctx, nextId) != TK_OK) return TK_ERR_RESOURCE;
+    if (!GridWithin(gridResource)) return TK_ERR_RESOURCE;
+    const uint8_t *grid = gridResource.data;
     TkStatus st = ResampleForMode8(ctx, ctx->lut[0], grid, kBlockTable0);
     if (st != TK_OK) return st;
     if (ctx->lut[0].gridCount[0] != kResampledGridPoints) return TK_ERR_RESOURCE;
@@ -117,9 +124,9 @@ TkStatus ResampleTables(HalftoneContext *ctx, const uint8_t *grid, int32_t *next
     return TK_OK;
 }
 
-TkStatus BuildScreenTables(HalftoneContext *ctx, const uint8_t *data, int32_t *nextId) {
+TkStatus BuildScreenTables(HalftoneContext *ctx, ResourceBytes matrix, int32_t *nextId) {
     *nextId = -1;
-    TkStatus st = LoadDitherMatrix(ctx, data);
+    TkStatus st = LoadDitherMatrix(ctx, matrix);
     if (st != TK_OK) return st;
     st = AllocScreenTables(ctx, 0);
     if (st != TK_OK) return st;
@@ -134,13 +141,13 @@ TkStatus BuildScreenTables(HalftoneContext *ctx, const uint8_t *data, int32_t *n
 
 }  // namespace
 
-TkStatus Mode8SetResource(HalftoneContext *ctx, const uint8_t *data, int32_t *nextId) {
+TkStatus Mode8SetResource(HalftoneContext *ctx, ResourceBytes resource, int32_t *nextId) {
     if (ctx->dotBits != kOneBitDots) return TK_ERR_UNSUPPORTED;
     switch (ctx->setResourceCalls) {
-        case 1: return ReadIdentifierList(ctx, data, nextId);
+        case 1: return ReadIdentifierList(ctx, resource, nextId);
         case 2:
-            return ColourInput(ctx) ? ResampleTables(ctx, data, nextId) : BuildToneCurve(ctx, nextId);
-        case 3: return BuildScreenTables(ctx, data, nextId);
+            return ColourInput(ctx) ? ResampleTables(ctx, resource, nextId) : BuildToneCurve(ctx, nextId);
+        case 3: return BuildScreenTables(ctx, resource, nextId);
         default: return TK_ERR_RESOURCE;
     }
 }

@@ -126,7 +126,8 @@ struct DotTables {
     std::array<uint16_t, 2048> k{};
     std::array<uint16_t, 2048> d{};
     TkStatus Build(const DotResource &r, bool interpolate) {
-        return BuildBandDotTables(r.bytes.data(), k.data(), d.data(), interpolate);
+        return BuildBandDotTables({r.bytes.data(), static_cast<uint32_t>(r.bytes.size())}, k.data(), d.data(),
+                                  interpolate);
     }
     uint16_t Ramp(int v) const { return k[4 * v + 2]; }
 };

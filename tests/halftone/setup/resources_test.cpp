@@ -15,13 +15,13 @@ TEST(ParseResourceIds, EndMarkWithinFifteenValues) {
     auto host = tktest::MonoRecord();
     ContextGuard ctx(tktest::MonoTwoBitParams(720, 720), &host->record);
 
-    ASSERT_EQ(tk::ParseResourceIds(ctx.get(), tktest::IdList({}).data()), TK_OK);
+    ASSERT_EQ(tk::ParseResourceIds(ctx.get(), tk::UnsizedResource(tktest::IdList({}).data())), TK_OK);
     for (uint16_t id : ctx->resourceIds) EXPECT_EQ(id, 0xFFFF);
 
     std::vector<uint8_t> fourteen;
     for (uint16_t i = 0; i < 14; ++i) tktest::PutU16(fourteen, 2 * i, static_cast<uint16_t>(1000 + i));
     tktest::PutU16(fourteen, 28, 0xFFFF);
-    ASSERT_EQ(tk::ParseResourceIds(ctx.get(), fourteen.data()), TK_OK);
+    ASSERT_EQ(tk::ParseResourceIds(ctx.get(), tk::UnsizedResource(fourteen.data())), TK_OK);
     for (int i = 0; i < 14; ++i) EXPECT_EQ(ctx->resourceIds[i], 1000 + i);
     EXPECT_EQ(ctx->resourceIds[14], 0xFFFF);
     EXPECT_EQ(ctx->resourceIds[15], 0xFFFF);
@@ -32,7 +32,7 @@ TEST(ParseResourceIds, EndMarkWithinFifteenValues) {
     std::vector<uint8_t> fifteen;
     for (uint16_t i = 0; i < 15; ++i) tktest::PutU16(fifteen, 2 * i, static_cast<uint16_t>(2000 + i));
     tktest::PutU16(fifteen, 30, 0xFFFF);
-    EXPECT_EQ(tk::ParseResourceIds(ctx.get(), fifteen.data()), TK_ERR_RESOURCE);
+    EXPECT_EQ(tk::ParseResourceIds(ctx.get(), tk::UnsizedResource(fifteen.data())), TK_ERR_RESOURCE);
     for (int i = 0; i < 14; ++i) EXPECT_EQ(ctx->resourceIds[i], 2000 + i);
     EXPECT_EQ(ctx->resourceIds[15], 4321);
 }
@@ -51,11 +51,12 @@ TEST(PickMatrixId, PositionByResolutionPair) {
 
     auto host = tktest::MonoRecord();
     ContextGuard ctx(tktest::MonoTwoBitParams(360, 720), &host->record);
-    ASSERT_EQ(tk::ParseResourceIds(ctx.get(), tktest::IdList({1, 2, 3, 4, 0xFFFE}).data()), TK_OK);
+    ASSERT_EQ(tk::ParseResourceIds(ctx.get(), tk::UnsizedResource(tktest::IdList({1, 2, 3, 4, 0xFFFE}).data())),
+              TK_OK);
     int32_t next = 0;
     EXPECT_EQ(tk::PickMatrixId(ctx.get(), &next), TK_OK);
     EXPECT_EQ(next, -2);  // sign-extended from 16 bits
-    ASSERT_EQ(tk::ParseResourceIds(ctx.get(), tktest::IdList({1, 2, 3}).data()), TK_OK);
+    ASSERT_EQ(tk::ParseResourceIds(ctx.get(), tk::UnsizedResource(tktest::IdList({1, 2, 3}).data())), TK_OK);
     EXPECT_EQ(tk::PickMatrixId(ctx.get(), &next), TK_ERR_RESOURCE);
     EXPECT_EQ(next, -1);
 }
@@ -100,7 +101,7 @@ TEST(ScreeningHeaderKind, KindsAndRefusal) {
 TEST(ScreeningBlockHeader, EveryFieldChecked) {
     const std::vector<uint8_t> good = tktest::ScreeningBlock(256, std::vector<uint8_t>(768, 0));
     int32_t count = 0;
-    EXPECT_TRUE(tk::ReadScreeningBlockHeader(good.data(), &count));
+    EXPECT_TRUE(tk::ReadScreeningBlockHeader(tk::UnsizedResource(good.data()), &count));
     EXPECT_EQ(count, 256);
 
     struct Breakage {
@@ -114,21 +115,21 @@ TEST(ScreeningBlockHeader, EveryFieldChecked) {
     for (const Breakage &b : breakages) {
         std::vector<uint8_t> block = good;
         block[b.at] = b.value;
-        EXPECT_FALSE(tk::ReadScreeningBlockHeader(block.data(), &count)) << b.what;
+        EXPECT_FALSE(tk::ReadScreeningBlockHeader(tk::UnsizedResource(block.data()), &count)) << b.what;
     }
     // The total size must cover 3 x (N + 14) bytes.
     std::vector<uint8_t> block = good;
     tktest::PutU32(block, 0, 3 * (256 + 14));
-    EXPECT_TRUE(tk::ReadScreeningBlockHeader(block.data(), &count));
+    EXPECT_TRUE(tk::ReadScreeningBlockHeader(tk::UnsizedResource(block.data()), &count));
     tktest::PutU32(block, 0, 3 * (256 + 14) - 1);
-    EXPECT_FALSE(tk::ReadScreeningBlockHeader(block.data(), &count));
+    EXPECT_FALSE(tk::ReadScreeningBlockHeader(tk::UnsizedResource(block.data()), &count));
 }
 
 TEST(LoadDitherMatrix, WidthCode255Reads256) {
     auto host = tktest::MonoRecord();
     ContextGuard ctx(tktest::MonoTwoBitParams(720, 720), &host->record);
     const std::vector<uint8_t> m = tktest::MatrixResource(255, 16);
-    ASSERT_EQ(tk::LoadDitherMatrix(ctx.get(), m.data()), TK_OK);
+    ASSERT_EQ(tk::LoadDitherMatrix(ctx.get(), tk::UnsizedResource(m.data())), TK_OK);
     EXPECT_EQ(ctx->matrixWidth, 256u);
     EXPECT_EQ(ctx->matrixHeight, 16u);
     EXPECT_EQ(ctx->matrixCells, 4096u);
@@ -143,7 +144,7 @@ TEST(LoadDitherMatrix, OddCellCountRoundsTheBlockUp) {
     auto host = tktest::MonoRecord();
     ContextGuard ctx(tktest::MonoTwoBitParams(720, 720), &host->record);
     const std::vector<uint8_t> m = tktest::MatrixResource(3, 3);
-    ASSERT_EQ(tk::LoadDitherMatrix(ctx.get(), m.data()), TK_OK);
+    ASSERT_EQ(tk::LoadDitherMatrix(ctx.get(), tk::UnsizedResource(m.data())), TK_OK);
     EXPECT_EQ(ctx->blocks[tk::kBlockMatrix].size, 20u);
     EXPECT_EQ(tk::BlockData<uint16_t>(ctx.get(), tk::kBlockMatrix)[8], 9);
 }
@@ -210,7 +211,8 @@ TEST(LoadDitherMatrix, EmptySideIsRefusedBeforeAnythingIsWritten) {
         auto host = tktest::MonoRecord();
         ContextGuard ctx(tktest::MonoTwoBitParams(720, 720), &host->record);
         const std::vector<uint8_t> m = tktest::MatrixResource(w, h);
-        EXPECT_EQ(tk::LoadDitherMatrix(ctx.get(), m.data()), TK_ERR_RESOURCE) << int(w) << "x" << int(h);
+        EXPECT_EQ(tk::LoadDitherMatrix(ctx.get(), tk::UnsizedResource(m.data())), TK_ERR_RESOURCE)
+            << int(w) << "x" << int(h);
         EXPECT_EQ(ctx->matrixCells, 0u);
         EXPECT_EQ(ctx->blocks[tk::kBlockMatrix].handle, nullptr);
     }
