@@ -20,6 +20,9 @@ std::string Where(const ResourceStore &store, int32_t id, const std::string &cal
 
 }  // namespace
 
+void ColourContextDeleter::operator()(void *handle) const { CmDelete(handle); }
+void HalftoneContextDeleter::operator()(void *handle) const { HalftoneDelete(handle); }
+
 TkStatus FeedResource(Half half, void *handle, const Bytes &resource, int32_t *nextId) {
     return half == Half::Colour ? CmSetResource(handle, resource.data(), nextId)
                                 : HalftoneSetResource(handle, resource.data(), nextId);
@@ -71,11 +74,10 @@ ColourSession::ColourSession(const ResourceStore &store, const ColourSettings &s
     }
 
     uint32_t value = 0;
-    const TkStatus created = CmNew(&params, &select, 0, &value, &handle_);
-    if (created != TK_OK) {
-        handle_ = nullptr;
-        throw LibraryError("CmNew", created);
-    }
+    void *handle = nullptr;
+    const TkStatus created = CmNew(&params, &select, 0, &value, &handle);
+    if (created != TK_OK) throw LibraryError("CmNew", created);
+    handle_.reset(handle);
     int32_t id = store.ColourDirectoryId();
     for (int call = 1; id != kNoMoreResources; ++call) {
         const std::string name = "CmSetResource call " + std::to_string(call);
@@ -87,7 +89,7 @@ ColourSession::ColourSession(const ResourceStore &store, const ColourSettings &s
             throw StoreError(std::string(e.what()) + " (asked for by " + name + ")");
         }
         int32_t next = kNoMoreResources;
-        const TkStatus st = FeedResource(Half::Colour, handle_, *data, &next);
+        const TkStatus st = FeedResource(Half::Colour, handle_.get(), *data, &next);
         steps_.push_back({name, id, store.PathOf(id).string(), st, next});
         if (st != TK_OK) throw LibraryError(Where(store, id, name), st);
         if (call == 2) {
@@ -98,12 +100,8 @@ ColourSession::ColourSession(const ResourceStore &store, const ColourSettings &s
         }
         id = next;
     }
-    lut_ = CmGetLut(handle_);
+    lut_ = CmGetLut(handle_.get());
     if (lut_ == nullptr) throw LibraryError("CmGetLut returned no record", TK_ERR_UNSUPPORTED);
-}
-
-ColourSession::~ColourSession() {
-    if (handle_) CmDelete(handle_);
 }
 
 uint32_t ColourSession::TableBytes() const {
@@ -148,13 +146,14 @@ HalftoneSession::HalftoneSession(const ResourceStore &store, const ScreeningMode
     p.extSelect = mode.extSelect;
     p.extMagic = TK_EXT_MAGIC;
     const LutRecord *luts[2] = {lut, nullptr};
-    const TkStatus created = HalftoneNew(&p, luts, 0, &outValue_, &handle_);
+    void *handle = nullptr;
+    const TkStatus created = HalftoneNew(&p, luts, 0, &outValue_, &handle);
     if (created != TK_OK) {
-        handle_ = nullptr;
         throw LibraryError("HalftoneNew (mode " + mode.title + " at " + std::to_string(xdpi) + "x" +
                                std::to_string(ydpi) + ")",
                            created);
     }
+    handle_.reset(handle);
     int32_t id = store.IdentifierListId(mode.name);
     for (int call = 1; id != kNoMoreResources; ++call) {
         const std::string name = "HalftoneSetResource call " + std::to_string(call) + " (mode " + mode.title +
@@ -167,15 +166,11 @@ HalftoneSession::HalftoneSession(const ResourceStore &store, const ScreeningMode
             throw StoreError(std::string(e.what()) + " (asked for by " + name + ")");
         }
         int32_t next = kNoMoreResources;
-        const TkStatus st = FeedResource(Half::Halftone, handle_, *data, &next);
+        const TkStatus st = FeedResource(Half::Halftone, handle_.get(), *data, &next);
         steps_.push_back({name, id, store.PathOf(id).string(), st, next});
         if (st != TK_OK) throw LibraryError(Where(store, id, name), st);
         id = next;
     }
-}
-
-HalftoneSession::~HalftoneSession() {
-    if (handle_) HalftoneDelete(handle_);
 }
 
 // ---- reports ----------------------------------------------------------------------

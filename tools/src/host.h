@@ -17,6 +17,17 @@ namespace tktool {
 
 enum class Half { Colour, Halftone };
 
+// Owns a library context: deleted by its half's delete call, also when the
+// session's constructor fails after the New call.
+struct ColourContextDeleter {
+    void operator()(void *handle) const;
+};
+struct HalftoneContextDeleter {
+    void operator()(void *handle) const;
+};
+using ColourHandle = std::unique_ptr<void, ColourContextDeleter>;
+using HalftoneHandle = std::unique_ptr<void, HalftoneContextDeleter>;
+
 // The one place where resource bytes reach the library.
 TkStatus FeedResource(Half half, void *handle, const Bytes &resource, int32_t *nextId);
 
@@ -48,7 +59,6 @@ public:
     // Runs CmNew and the CmSetResource calls until the library answers -1.
     // Throws LibraryError (status and the file being fed) or StoreError.
     ColourSession(const ResourceStore &store, const ColourSettings &settings);
-    ~ColourSession();
     ColourSession(const ColourSession &) = delete;
     ColourSession &operator=(const ColourSession &) = delete;
 
@@ -60,15 +70,16 @@ public:
     uint32_t TableBytes() const;
 
 private:
-    void *handle_ = nullptr;
+    // Kept alive for the whole negotiation: the context reads them in later
+    // calls.  Declared before the context, so that they outlive it.
+    int32_t gammaValue_ = 0;
+    Bytes inkCodes_;
+    std::unique_ptr<unsigned char[]> optionStorage_;
+    ColourHandle handle_;
     const LutRecord *lut_ = nullptr;
     std::vector<NegotiationStep> steps_;
     int32_t tableId_ = -1;
     uint32_t headerLength_ = 0;
-    // Kept alive for the whole negotiation: the context reads them in later calls.
-    int32_t gammaValue_ = 0;
-    Bytes inkCodes_;
-    std::unique_ptr<unsigned char[]> optionStorage_;
 };
 
 // The screening modes a host can ask for, by the parameters it passes.
@@ -92,16 +103,15 @@ public:
     // ColourSession does.
     HalftoneSession(const ResourceStore &store, const ScreeningMode &mode, uint32_t xdpi, uint32_t ydpi,
                     uint32_t maxPixels, const LutRecord *lut);
-    ~HalftoneSession();
     HalftoneSession(const HalftoneSession &) = delete;
     HalftoneSession &operator=(const HalftoneSession &) = delete;
 
-    void *Handle() const { return handle_; }
+    void *Handle() const { return handle_.get(); }
     uint32_t OutValue() const { return outValue_; }
     const std::vector<NegotiationStep> &Steps() const { return steps_; }
 
 private:
-    void *handle_ = nullptr;
+    HalftoneHandle handle_;
     uint32_t outValue_ = 0;
     std::vector<NegotiationStep> steps_;
 };

@@ -50,6 +50,39 @@ TEST(Cli, FailuresNameTheFileAndExitNonZero) {
     }
 }
 
+// Refusals by the library name the resource being fed and the status, and
+// leave nothing behind (the contexts are deleted on every path).
+TEST(Cli, LibraryRefusalsNameTheResourceAndStatus) {
+    const testing::ScratchDir scratch("refusals");
+    const std::string store = (scratch.Path() / "store").string();
+    ASSERT_EQ(testing::RunTool("resources build " + store).exitCode, 0);
+    const std::string image = (scratch.Path() / "grey.pgm").string();
+    WriteFileBytes(image, Bytes{'P', '2', ' ', '2', ' ', '2', ' ', '9', ' ', '0', ' ', '3', ' ', '6', ' ', '9'});
+    struct Case {
+        std::string args;
+        std::string mentions;
+    };
+    const Case cases[] = {
+        {"lut --store " + store + " --red 70", "1001.res (resource 1001): CmSetResource call 2 failed: TK_ERR_PARAM"},
+        {"lut --store " + store + " --gamma 99", "TK_ERR_INPUT (514"},
+        {"lut --store " + store + " --media Plain --flavour cmyk", "100.res (resource 100): CmSetResource call 1 failed: TK_ERR_RESOURCE"},
+        {"lut --store " + store + " --media Velvet", "unknown media \"Velvet\""},
+        {"screen " + image + " --store " + store + " --mode 6 --res 720x540 --width 0.2 --out " +
+             (scratch.Path() / "o1").string(),
+         "HalftoneSetResource call 3 (mode 6 at 720x540) failed: TK_ERR_PARAM"},
+        {"screen " + image + " --store " + store + " --mode 8-colour --res 2880x720 --width 0.2 --out " +
+             (scratch.Path() / "o2").string(),
+         "grey.pgm: Halftone (mode 8 colour, row 0"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args);
+        const auto run = testing::RunTool(c.args);
+        // Exactly 1 (2 for a usage error): a leak checker would change it.
+        EXPECT_EQ(run.exitCode, c.mentions.rfind("unknown", 0) == 0 ? 2 : 1) << run.out;
+        EXPECT_NE(run.out.find(c.mentions), std::string::npos) << run.out;
+    }
+}
+
 TEST(Cli, StatusMessagesCarryTheName) {
     EXPECT_EQ(StatusName(TK_ERR_RESOURCE), "TK_ERR_RESOURCE");
     EXPECT_EQ(StatusName(999), "status 999");
