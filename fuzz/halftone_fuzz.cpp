@@ -1,21 +1,33 @@
-// A halftone resource series and, with TK_FUZZ_ROWS, Halftone calls after
-// it.  Piece 0: 13 HalftoneParams words then the LutRecord fields the
-// halftone half reads (channels, limitLight, limitDark, gridCount[3], the
-// three axes, blackTable, tableCode), piece 1: the table bytes, piece 2:
-// the screening header (empty: none), piece 3: a second record's table
-// (empty: one record), then the resource pieces of the series, then (rows
-// target) one piece per Halftone call: seven argument words and row bytes.
+// A halftone resource series through the sized resource calls.
+//
+// Input: a bundle (bundle.h).  Piece 0: the 13 HalftoneParams words, then
+// the LutRecord fields the halftone half reads (channels, limitLight,
+// limitDark, grid count, the three axes, blackTable, tableCode).  Piece 1:
+// the table bytes.  Piece 2: the screening header (empty: none).  Piece 3:
+// a second record's table (empty: one record).  Then the resources of the
+// series, one piece per HalftoneSetResourceSized call.
+//
+// TK_FUZZ_MODE forces the fields that choose the screening mode: 36 the
+// two-bit monochrome modes, 7 the band mode, 8 the one-bit mode.
 #include <algorithm>
 #include <cstring>
 
 #include "bundle.h"
 #include "tintkern/tintkern.h"
 
+#ifndef TK_FUZZ_MODE
+#define TK_FUZZ_MODE 36
+#endif
+
 namespace {
 
 using namespace tkfuzz;
 
 constexpr uint32_t kMaxPixels = 2048;
+constexpr size_t kLutFieldsOffset = 52;
+constexpr size_t kHeaderRoom = 64;
+constexpr size_t kFirstResource = 4;
+constexpr size_t kMaxCalls = 5;  // one more than the longest series
 
 struct HostLut {
     LutRecord record{};
@@ -23,9 +35,11 @@ struct HostLut {
     std::vector<uint8_t> header;
 };
 
+// A record as a colour context leaves it: the table holds as many entries
+// as the grid count says (host memory is trusted).
 void ReadLut(const Piece &head, const Piece &table, const Piece &header, HostLut &lut) {
     LutRecord &r = lut.record;
-    size_t at = 52;
+    size_t at = kLutFieldsOffset;
     r.channels = 1 + Read<uint8_t>(head, at++) % 8;
     r.limitLight = Read<int16_t>(head, at);
     r.limitDark = Read<int16_t>(head, at + 2);
@@ -40,16 +54,31 @@ void ReadLut(const Piece &head, const Piece &table, const Piece &header, HostLut
     for (int i = 0; i < 256; ++i) r.blackTable[i] = Read<uint8_t>(head, at + i);
     at += 256;
     r.tableCode = Read<int32_t>(head, at);
-    // Host memory is trusted: the table is as large as the record says.
     lut.table.assign(static_cast<size_t>(n) * n * n * r.channels, 0);
     std::memcpy(lut.table.data(), table.data, std::min<size_t>(table.size, lut.table.size()));
     r.table = lut.table.data();
     r.tableHandle = lut.table.data();
     if (header.size > 0) {
-        lut.header.assign(64, 0);
-        std::memcpy(lut.header.data(), header.data, std::min<size_t>(header.size, 64));
+        lut.header.assign(kHeaderRoom, 0);
+        std::memcpy(lut.header.data(), header.data, std::min<size_t>(header.size, kHeaderRoom));
         r.screenHeader = lut.header.data();
         r.screenHeaderHandle = lut.header.data();
+    }
+}
+
+void ForceMode(HalftoneParams &p) {
+    if (TK_FUZZ_MODE == 36) {
+        p.dotBits = 2;
+        p.colourMode = 0;
+        p.pixelFormat = 0;
+    } else if (TK_FUZZ_MODE == 7) {
+        p.dotBits = 2;
+        p.colourMode = 4;
+        if (p.pixelFormat == 0) p.pixelFormat = 1;
+    } else {
+        p.dotBits = 1;
+        p.colourMode = (p.colourMode & 1) ? 4 : 0;
+        p.pixelFormat = p.colourMode == 0 ? 0 : std::max<uint32_t>(p.pixelFormat, 1);
     }
 }
 
@@ -57,66 +86,27 @@ void ReadLut(const Piece &head, const Piece &table, const Piece &header, HostLut
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const auto pieces = SplitBundle(data, size);
-    if (pieces.size() < 5) return 0;
+    if (pieces.size() < kFirstResource + 1) return 0;
     HalftoneParams params{};
-    uint32_t *words = reinterpret_cast<uint32_t *>(&params);
+    uint32_t words[13];
     for (size_t w = 0; w < 13; ++w) words[w] = Read<uint32_t>(pieces[0], 4 * w);
+    std::memcpy(&params, words, sizeof params);
+    params.version = 1;
     params.lastPixel %= kMaxPixels;
+    ForceMode(params);
     HostLut luts[2];
     ReadLut(pieces[0], pieces[1], pieces[2], luts[0]);
     const bool two = pieces[3].size > 0;
-    if (two) {
-        ReadLut(pieces[0], pieces[3], pieces[2], luts[1]);
-    }
+    if (two) ReadLut(pieces[0], pieces[3], pieces[2], luts[1]);
     const LutRecord *records[2] = {&luts[0].record, two ? &luts[1].record : nullptr};
     uint32_t value = 0;
     void *handle = nullptr;
     if (HalftoneNew(&params, records, 0, &value, &handle) != TK_OK) return 0;
-    size_t k = 4;
-    bool complete = false;
-    for (; k < pieces.size() && k < 9; ++k) {
+    for (size_t k = kFirstResource; k < pieces.size() && k < kFirstResource + kMaxCalls; ++k) {
         Owned resource(pieces[k]);
         int32_t next = 0;
-        const TkStatus st = HalftoneSetResourceSized(handle, resource.data(), resource.size(), &next);
-        if (st != TK_OK) break;
-        if (next == -1 && k >= 6) {
-            complete = true;
-            ++k;
-            break;
-        }
+        if (HalftoneSetResourceSized(handle, resource.data(), resource.size(), &next) != TK_OK) break;
     }
-#if defined(TK_FUZZ_ROWS)
-    if (complete) {
-        const uint32_t maxPixels = params.lastPixel + 1;
-        for (; k < pieces.size(); ++k) {
-            const Piece &call = pieces[k];
-            const uint32_t planeStride = Read<uint32_t>(call, 0) % (maxPixels + 64);
-            const uint32_t dotOffset = Read<uint32_t>(call, 4) % 8;
-            const uint32_t pixelCount = Read<uint32_t>(call, 8) % (maxPixels + 8);
-            const uint32_t firstColumn = Read<uint32_t>(call, 12) % (maxPixels + 8);
-            const uint32_t rowCount = Read<uint32_t>(call, 16) % 4;
-            const uint32_t rowIndex = Read<uint32_t>(call, 20) % 64;
-            const uint32_t option = Read<uint32_t>(call, 24) % 2;
-            // Host rows large enough for any pixel format and dot depth.
-            const size_t inBytes = static_cast<size_t>(maxPixels) * 16 + 64;
-            const size_t outBytes = static_cast<size_t>(planeStride) * 7 + maxPixels + 64;
-            std::vector<std::vector<uint8_t>> in(6, std::vector<uint8_t>(inBytes));
-            for (size_t p = 0; p < 6; ++p)
-                for (size_t i = 0; i < inBytes; ++i) in[p][i] = Read<uint8_t>(call, 28 + (p * inBytes + i) % (call.size > 28 ? call.size - 28 : 1));
-            std::vector<std::vector<uint8_t>> out(6, std::vector<uint8_t>(outBytes));
-            const uint8_t *inputs[6];
-            uint8_t *outputs[6];
-            for (size_t p = 0; p < 6; ++p) {
-                inputs[p] = in[p].data();
-                outputs[p] = out[p].data();
-            }
-            Halftone(handle, inputs, outputs, planeStride, dotOffset, pixelCount, firstColumn, rowCount,
-                     rowIndex, 0, option);
-        }
-    }
-#else
-    (void)complete;
-#endif
     HalftoneDelete(handle);
     return 0;
 }

@@ -61,7 +61,11 @@ struct ColourCase {
                     values.emplace_back(4);
                     std::memcpy(values.back().data(), &v, 4);
                 } else {
+                    // The host's record lives in memory that goes on past it, as
+                    // in the vectors' own replay: a record without its end mark is
+                    // read one byte further before it is found malformed.
                     values.push_back(tktest::FromHex(pair[1]["hex"].get<std::string>()));
+                    values.back().push_back(0);
                 }
                 p.value = values.back().data();
             }

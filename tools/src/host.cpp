@@ -24,8 +24,11 @@ void ColourContextDeleter::operator()(void *handle) const { CmDelete(handle); }
 void HalftoneContextDeleter::operator()(void *handle) const { HalftoneDelete(handle); }
 
 TkStatus FeedResource(Half half, void *handle, const Bytes &resource, int32_t *nextId) {
-    return half == Half::Colour ? CmSetResource(handle, resource.data(), nextId)
-                                : HalftoneSetResource(handle, resource.data(), nextId);
+    // The store's files can be damaged: the sized calls refuse a resource
+    // that is shorter than its fields claim instead of reading past it.
+    const auto size = static_cast<uint32_t>(resource.size());
+    return half == Half::Colour ? CmSetResourceSized(handle, resource.data(), size, nextId)
+                                : HalftoneSetResourceSized(handle, resource.data(), size, nextId);
 }
 
 // ---- colour ---------------------------------------------------------------------
