@@ -56,6 +56,13 @@ struct Prepared {
     std::vector<uint8_t> context;
     std::vector<std::vector<uint8_t>> blocks;
     uint32_t maxPixels = 0;
+
+    Prepared() = default;
+    Prepared(const Prepared &) = delete;
+    Prepared &operator=(const Prepared &) = delete;
+    ~Prepared() {
+        if (handle != nullptr) HalftoneDelete(handle);
+    }
 };
 
 struct Case {
@@ -117,10 +124,8 @@ std::unique_ptr<Prepared> Prepare(const Json &c) {
     for (const Json &hex : c["resources"]) {
         const std::vector<uint8_t> data = tktest::FromHex(hex.get<std::string>());
         int32_t next = 0;
-        if (HalftoneSetResourceSized(p->handle, data.data(), static_cast<uint32_t>(data.size()), &next) != TK_OK) {
-            HalftoneDelete(p->handle);
+        if (HalftoneSetResourceSized(p->handle, data.data(), static_cast<uint32_t>(data.size()), &next) != TK_OK)
             return nullptr;
-        }
     }
     const auto *ctx = tk::AsHalftoneContext(p->handle);
     p->maxPixels = ctx->maxPixels;

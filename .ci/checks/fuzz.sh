@@ -16,6 +16,13 @@ cmake --build "$build" -j "$(nproc)" --target $targets
 rm -rf "$build/corpus" "$build/artifacts"
 mkdir -p "$build/artifacts"
 python3 fuzz/make_corpus.py tests/vectors "$build/corpus"
+# Seeds from the sample store, made by the host tool's code in the plain
+# build (the one the test stage made, else a fresh one).
+seeds_build=${TINTKERN_SEEDS_BUILD:-build-ci-gcc}
+[ -f "$seeds_build/CMakeCache.txt" ] || cmake -S . -B "$seeds_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+cmake --build "$seeds_build" -j "$(nproc)" --target tintkern_store_seeds
+"$seeds_build/tools/tintkern_store_seeds" "$build/corpus"
+rm -rf "$build/corpus/store"
 
 export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1"
 export UBSAN_OPTIONS="print_stacktrace=1"

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iostream>
 #include <map>
 #include <string>
 #include <vector>
@@ -127,24 +128,38 @@ Outcome HalftoneWithFault(const Json &c, uint64_t failAt) {
     return o;
 }
 
+// Returns the number of allocations made to fail.
 template <typename Run>
-void SweepAllocations(const Json &c, Run run) {
+uint64_t SweepAllocations(const Json &c, Run run) {
     const int64_t live = tk::testing::LiveBlocks();
     for (uint64_t k = 1;; ++k) {
         const Outcome o = run(c, k);
         EXPECT_EQ(tk::testing::LiveBlocks(), live) << "seed " << c["seed"] << " allocation " << k;
-        if (!o.failed) break;
+        if (!o.failed) return k - 1;
         EXPECT_TRUE(o.reported) << "seed " << c["seed"] << ": allocation " << k << " failed unreported";
         EXPECT_FALSE(o.otherError) << "seed " << c["seed"] << " allocation " << k;
-        ASSERT_LT(k, 200u);
+        if (k >= 200) {
+            ADD_FAILURE() << "seed " << c["seed"] << ": more than 200 allocations";
+            return k;
+        }
     }
+}
+
+// Reports how many cases and allocation failures a sweep covered.
+void Report(const char *file, size_t cases, uint64_t failures) {
+    std::cout << "[ figures  ] " << file << ": " << failures << " allocation failures over " << cases
+              << " cases\n";
+    ::testing::Test::RecordProperty("allocationFailures", std::to_string(failures));
 }
 
 class ColourAllocFailure : public ::testing::TestWithParam<const char *> {};
 
 TEST_P(ColourAllocFailure, EachAllocationFailsInTurn) {
     const auto cases = tktest::LoadVectors(GetParam());
-    for (size_t i = 0; i < cases.size(); i += 5) SweepAllocations(cases[i], ColourWithFault);
+    uint64_t failures = 0;
+    size_t swept = 0;
+    for (size_t i = 0; i < cases.size(); i += 5, ++swept) failures += SweepAllocations(cases[i], ColourWithFault);
+    Report(GetParam(), swept, failures);
 }
 
 INSTANTIATE_TEST_SUITE_P(Vectors, ColourAllocFailure,
@@ -154,7 +169,10 @@ class HalftoneAllocFailure : public ::testing::TestWithParam<const char *> {};
 
 TEST_P(HalftoneAllocFailure, EachAllocationFailsInTurn) {
     const auto cases = tktest::LoadVectors(GetParam());
-    for (size_t i = 0; i < cases.size(); i += 5) SweepAllocations(cases[i], HalftoneWithFault);
+    uint64_t failures = 0;
+    size_t swept = 0;
+    for (size_t i = 0; i < cases.size(); i += 5, ++swept) failures += SweepAllocations(cases[i], HalftoneWithFault);
+    Report(GetParam(), swept, failures);
 }
 
 INSTANTIATE_TEST_SUITE_P(Vectors, HalftoneAllocFailure,

@@ -2,6 +2,7 @@
 // work done on one fresh thread.
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,6 +67,8 @@ TEST(Threads, ConcurrentContextsMatchAFreshThread) {
         fresh.join();
         EXPECT_EQ(concurrent[t], alone) << "thread " << t;
     }
+    std::cout << "[ figures  ] " << kThreads << " threads at once, each with "
+              << work.colour.size() << " colour and " << work.halftone.size() << " halftone contexts\n";
 }
 
 }  // namespace

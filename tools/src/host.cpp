@@ -33,7 +33,7 @@ TkStatus FeedResource(Half half, void *handle, const Bytes &resource, int32_t *n
 
 // ---- colour ---------------------------------------------------------------------
 
-ColourSession::ColourSession(const ResourceStore &store, const ColourSettings &s) {
+ColourParams ColourParamsOf(const ColourSettings &s) {
     ColourParams params{};
     params.brightness = s.brightness;
     params.contrast = s.contrast;
@@ -46,6 +46,10 @@ ColourSession::ColourSession(const ResourceStore &store, const ColourSettings &s
     params.mode = s.mode;
     params.tableSelect = s.tableSelect;
     params.greyStyle = s.greyStyle;
+    return params;
+}
+
+ColourSelect ColourSelectOf(const ColourSettings &s) {
     ColourSelect select{};
     select.key3 = s.key3;
     select.limitSelect = s.limitSelect;
@@ -54,6 +58,12 @@ ColourSession::ColourSession(const ResourceStore &store, const ColourSettings &s
     select.key5 = s.key5;
     select.key6 = s.key6;
     select.key9 = s.key9;
+    return select;
+}
+
+ColourSession::ColourSession(const ResourceStore &store, const ColourSettings &s) {
+    ColourParams params = ColourParamsOf(s);
+    const ColourSelect select = ColourSelectOf(s);
 
     // The option list: the header's OptionList (a count word, then the pairs),
     // with room for every pair after it.
@@ -134,8 +144,7 @@ const ScreeningMode *FindMode(const std::string &name) {
     return nullptr;
 }
 
-HalftoneSession::HalftoneSession(const ResourceStore &store, const ScreeningMode &mode, uint32_t xdpi,
-                                 uint32_t ydpi, uint32_t maxPixels, const LutRecord *lut) {
+HalftoneParams HalftoneParamsOf(const ScreeningMode &mode, uint32_t xdpi, uint32_t ydpi, uint32_t maxPixels) {
     HalftoneParams p{};
     p.version = 1;
     p.pixelFormat = mode.pixelFormat;
@@ -148,6 +157,12 @@ HalftoneSession::HalftoneSession(const ResourceStore &store, const ScreeningMode
     p.lastPixel = maxPixels - 1;
     p.extSelect = mode.extSelect;
     p.extMagic = TK_EXT_MAGIC;
+    return p;
+}
+
+HalftoneSession::HalftoneSession(const ResourceStore &store, const ScreeningMode &mode, uint32_t xdpi,
+                                 uint32_t ydpi, uint32_t maxPixels, const LutRecord *lut) {
+    const HalftoneParams p = HalftoneParamsOf(mode, xdpi, ydpi, maxPixels);
     const LutRecord *luts[2] = {lut, nullptr};
     void *handle = nullptr;
     const TkStatus created = HalftoneNew(&p, luts, 0, &outValue_, &handle);

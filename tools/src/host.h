@@ -45,6 +45,11 @@ struct ColourSettings {
     bool calibrate = false;  // pass the store's ink-code record
 };
 
+// The records a host passes to CmNew for these settings (the option list
+// aside: the session keeps it).
+ColourParams ColourParamsOf(const ColourSettings &s);
+ColourSelect ColourSelectOf(const ColourSettings &s);
+
 // One resource call of a negotiation, for reports.
 struct NegotiationStep {
     std::string call;     // "CmSetResource 1", "HalftoneSetResource 3"
@@ -95,6 +100,8 @@ struct ScreeningMode {
     bool bandPairs;         // mode 7 screens row pairs
 };
 const std::vector<ScreeningMode> &ScreeningModes();
+// The parameter block a host passes to HalftoneNew for a mode.
+HalftoneParams HalftoneParamsOf(const ScreeningMode &mode, uint32_t xdpi, uint32_t ydpi, uint32_t maxPixels);
 const ScreeningMode *FindMode(const std::string &name);
 
 class HalftoneSession {

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <iostream>
 #include <map>
 
 #include "image.h"
@@ -83,16 +82,13 @@ TEST(Demo, SmallPageInEveryMode) {
     const RgbImage page = ReadImage(out / "page.png");
     EXPECT_EQ(page.width, static_cast<uint32_t>(kPageWidthIn * kPreviewDpi + 0.5));
     EXPECT_TRUE(ResourceStore::Exists(out / "store"));
+    // Every mode screens now: a run the library refuses is a failure here.
     std::vector<Json> done;
-    std::string missing;
     for (const auto &r : summary["runs"]) {
-        const std::string status = r["status"];
-        EXPECT_TRUE(status == "ok" || status == "not available") << r.dump();
-        if (status == "ok") done.push_back(r);
-        else missing += "\n  mode " + r["mode"].get<std::string>() + ": " + r["error"].get<std::string>();
+        EXPECT_EQ(r["status"], "ok") << r.dump();
+        if (r["status"] == "ok") done.push_back(r);
     }
-    if (!missing.empty()) std::cout << "runs not screened:" << missing << "\n";
-    if (done.empty()) GTEST_SKIP() << "the library screens no mode yet";
+    ASSERT_EQ(done.size(), summary["runs"].size());
 
     for (const Json &r : done) {
         SCOPED_TRACE("mode " + r["mode"].get<std::string>() + " at " + r["resolution"].dump());

@@ -1,6 +1,7 @@
 // Mode 8 with colour input: each row through the seven-ink one-bit kernel,
 // with the host's selector row or, with one table, the row of ones.
 #include "halftone/rows/one_bit_kernels.h"
+#include "halftone/rows/row_pointers.h"
 
 namespace tk {
 
@@ -15,6 +16,8 @@ TkStatus ColourRowDriver(HalftoneContext *ctx, const HalftoneCall &call) {
     if (ctx->lut[0].channels < kColourEntryBytes || ctx->lut[1].channels < kColourEntryBytes)
         return TK_ERR_PARAM;
     for (uint32_t i = 0; i < call.rowCount; ++i) {
+        const uint32_t selectorOffset = ctx->lutCount == 1 ? 0 : kSelectorPlaneOffset;
+        if (const TkStatus st = RowPointersStatus(call, i, selectorOffset); st != TK_OK) return st;
         const uint8_t *selector =
             ctx->lutCount == 1 ? ctx->onesRow : call.inputPlanes[i + kSelectorPlaneOffset];
         const TkStatus status =

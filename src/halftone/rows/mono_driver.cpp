@@ -1,6 +1,7 @@
 // Mode 8 with monochrome input: each row through the one-bit kernel of the
 // resolution pair.
 #include "halftone/rows/one_bit_kernels.h"
+#include "halftone/rows/row_pointers.h"
 
 namespace tk {
 
@@ -8,6 +9,7 @@ TkStatus MonoRowDriver(HalftoneContext *ctx, const HalftoneCall &call) {
     const RowKernel kernel = ChooseOneBitKernels(*ctx).mono;
     if (kernel == nullptr) return TK_ERR_UNSUPPORTED;
     for (uint32_t i = 0; i < call.rowCount; ++i) {
+        if (const TkStatus st = RowPointersStatus(call, i, 0); st != TK_OK) return st;
         const TkStatus status =
             kernel(ctx, call.inputPlanes[i], call.outputRows[i], call.planeStride, call.dotOffset,
                    call.pixelCount, call.firstColumn, 1, call.rowIndex + i, 0, call.option);

@@ -1,5 +1,6 @@
 // The two-bit row driver of modes 3 and 6: kernel choice and the row loop.
 #include "halftone/rows/replicate.h"
+#include "halftone/rows/row_pointers.h"
 #include "halftone/rows/row_frame.h"
 #include "halftone/rows/two_bit_kernels.h"
 
@@ -38,6 +39,7 @@ TkStatus RowDriver(HalftoneContext *ctx, const HalftoneCall &call) {
     for (uint32_t i = 0; i < call.rowCount; ++i) {
         // Refused before replication, which would otherwise run past the buffer.
         if (ColumnRangeExceeds(call.firstColumn, call.pixelCount, ctx->maxPixels)) return TK_ERR_RANGE;
+        if (const TkStatus st = RowPointersStatus(call, i, 0); st != TK_OK) return st;
         const uint8_t *input = ReplicatedPlane(call.inputPlanes[i], buffer, ctx, kMonoPixelBytes, call.pixelCount);
         const TkStatus status = kernel(ctx, input, call.outputRows[i], call.planeStride, call.dotOffset,
                                        call.pixelCount, call.firstColumn, 1, call.rowIndex + i, 0, call.option);

@@ -1,0 +1,80 @@
+// Missing row pointers in the row modes: a call that leaves out a row it
+// screens is refused (input 514, output 515) instead of being read through.
+// Each case is a conformance case whose first row call is altered.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/vectors.h"
+
+namespace tktest {
+namespace {
+
+// The first case of a file with a complete series and a first row call that
+// succeeds on `rows` rows or more, and (when asked) with two records.
+Json FirstCase(const char *file, bool twoRecords) {
+    for (Json &c : LoadVectors(file)) {
+        if (c["expect"]["halftoneNew"] != 0 || !c.contains("calls") || c["calls"].empty()) continue;
+        const Json &series = c["expect"]["series"];
+        if (series.empty() || series.back()[0] != 0 || series.back()[1] != -1) continue;
+        const Json &call = c["calls"][0];
+        if (call["expectStatus"] != 0 || call["pixelCount"] == 0) continue;
+        const bool two = c["luts"].size() > 1 && !c["luts"][1].is_null();
+        if (two != twoRecords) continue;
+        if (twoRecords && call["inputPlanes"].size() < 3) continue;
+        c["calls"] = Json::array({call});
+        return std::move(c);
+    }
+    return Json();
+}
+
+// Leaves the rows of a call unchecked.
+void IgnoreRows(Json &call) {
+    call["expectRows"] = Json::array();
+    for (size_t i = 0; i < call["outputRows"].size(); ++i) call["expectRows"].push_back(nullptr);
+}
+
+struct Alteration {
+    const char *what;
+    int inputNull;   // index of the input plane made null, or -1
+    bool outputNull;
+    bool noPixels;
+    uint32_t status;
+};
+
+TEST(RowPointers, MissingRowsAreRefused) {
+    const Alteration alterations[] = {
+        {"input row null", 0, false, false, 514},
+        {"output row null", -1, true, false, 515},
+        {"input row null, no pixels", 0, false, true, 0},
+        {"nothing missing", -1, false, false, 0},
+    };
+    for (const char *file : {"mode3-6.jsonl.gz", "mode8-mono.jsonl.gz", "mode8-colour.jsonl.gz"}) {
+        const Json base = FirstCase(file, false);
+        ASSERT_FALSE(base.is_null()) << file;
+        for (const Alteration &a : alterations) {
+            Json c = base;
+            Json &call = c["calls"][0];
+            if (a.inputNull >= 0) call["inputPlanes"][a.inputNull] = nullptr;
+            if (a.outputNull) call["outputRows"][0] = nullptr;
+            if (a.noPixels) call["pixelCount"] = 0;
+            call["expectStatus"] = a.status;
+            if (a.status != 0 || a.noPixels) IgnoreRows(call);
+            EXPECT_EQ(ReplayHalftoneCaseHere(c), "") << file << ": " << a.what;
+        }
+    }
+}
+
+// With two records the colour rows read a selector plane two places on.
+TEST(RowPointers, MissingSelectorIsRefused) {
+    Json c = FirstCase("mode8-colour.jsonl.gz", true);
+    ASSERT_FALSE(c.is_null());
+    Json &call = c["calls"][0];
+    call["inputPlanes"][2] = nullptr;
+    call["expectStatus"] = 514;
+    IgnoreRows(call);
+    EXPECT_EQ(ReplayHalftoneCaseHere(c), "");
+}
+
+}  // namespace
+}  // namespace tktest
