@@ -44,14 +44,9 @@ constexpr size_t kMargin = 64;
 const char *const kFiles[] = {"mode3-6.jsonl.gz", "mode8-mono.jsonl.gz", "mode8-colour.jsonl.gz",
                               "mode7-square.jsonl.gz", "mode7-other.jsonl.gz"};
 
-uint32_t Word(const Json &w) {
-    return w.is_number_unsigned() ? w.get<uint32_t>() : static_cast<uint32_t>(w.get<int64_t>());
-}
-
 // A context after its complete series, and the bytes to restore it from.
 struct Prepared {
-    std::vector<std::vector<uint8_t>> host;  // tables and headers the records point to
-    LutRecord records[2] = {};
+    std::unique_ptr<tktest::HalftoneHost> host;
     void *handle = nullptr;
     std::vector<uint8_t> context;
     std::vector<std::vector<uint8_t>> blocks;
@@ -75,52 +70,11 @@ std::vector<Case> &Cases() {
     return cases;
 }
 
-bool SeriesCompletes(const Json &c) {
-    const Json &series = c["expect"]["series"];
-    if (c["expect"]["halftoneNew"] != 0 || series.empty()) return false;
-    for (const Json &call : series) {
-        if (call[0] != 0) return false;
-    }
-    return series.back()[1] == -1;
-}
-
 std::unique_ptr<Prepared> Prepare(const Json &c) {
     auto p = std::make_unique<Prepared>();
-    HalftoneParams params{};
-    uint32_t words[13];
-    for (size_t i = 0; i < 13; ++i) words[i] = Word(c["params"][i]);
-    std::memcpy(&params, words, sizeof params);
-    const LutRecord *pointers[2] = {nullptr, nullptr};
-    p->host.reserve(4);
-    for (size_t i = 0; i < 2 && i < c["luts"].size(); ++i) {
-        const Json &j = c["luts"][i];
-        if (j.is_null()) continue;
-        LutRecord &r = p->records[i];
-        r.channels = j["channels"].get<uint32_t>();
-        r.limitLight = j["limitLight"].get<int32_t>();
-        r.limitDark = j["limitDark"].get<int32_t>();
-        for (int g = 0; g < 4; ++g) r.gridCount[g] = j["gridCount"][g].get<uint32_t>();
-        for (int a = 0; a < 64; ++a) {
-            r.axis1[a] = j["axis1"][a].get<uint8_t>();
-            r.axis2[a] = j["axis2"][a].get<uint8_t>();
-            r.axis3[a] = j["axis3"][a].get<uint8_t>();
-        }
-        for (int a = 0; a < 256; ++a) r.blackTable[a] = j["blackTable"][a].get<uint8_t>();
-        if (!j["table"].is_null()) {
-            p->host.push_back(tktest::FromHex(j["table"].get<std::string>()));
-            r.table = p->host.back().data();
-            if (j["tableHandle"].get<bool>()) r.tableHandle = r.table;
-        }
-        r.tableCode = j["tableCode"].get<int32_t>();
-        if (!j["screenHeader"].is_null()) {
-            p->host.push_back(tktest::FromHex(j["screenHeader"].get<std::string>()));
-            p->host.back().resize(std::max<size_t>(p->host.back().size(), 20), 0);
-            r.screenHeader = p->host.back().data();
-        }
-        pointers[i] = &r;
-    }
+    p->host = tktest::MakeHalftoneHost(c);
     uint32_t value = 0;
-    if (HalftoneNew(&params, pointers, 0, &value, &p->handle) != TK_OK) return nullptr;
+    if (HalftoneNew(&p->host->params, p->host->pointers, 0, &value, &p->handle) != TK_OK) return nullptr;
     for (const Json &hex : c["resources"]) {
         const std::vector<uint8_t> data = tktest::FromHex(hex.get<std::string>());
         int32_t next = 0;
@@ -190,7 +144,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     for (const char *file : kFiles) {
         size_t kept = 0;
         for (Json &c : tktest::LoadVectors(file)) {
-            if (kept == kCasesPerFile || !SeriesCompletes(c) || !c.contains("calls")) continue;
+            if (kept == kCasesPerFile || !tktest::SeriesCompletes(c) || !c.contains("calls")) continue;
             Cases().push_back({std::move(c), nullptr});
             ++kept;
         }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -70,45 +71,13 @@ Outcome ColourWithFault(const Json &c, uint64_t failAt) {
 }
 
 Outcome HalftoneWithFault(const Json &c, uint64_t failAt) {
-    HalftoneParams params{};
-    FillWords(params, c["params"], 13);
-    // The host's records, as the vectors give them.
-    std::vector<std::vector<uint8_t>> keep;
-    LutRecord records[2] = {};
-    const LutRecord *pointers[2] = {nullptr, nullptr};
-    for (size_t i = 0; i < 2 && i < c["luts"].size(); ++i) {
-        const Json &j = c["luts"][i];
-        if (j.is_null()) continue;
-        LutRecord &r = records[i];
-        r.channels = j["channels"].get<uint32_t>();
-        r.limitLight = j["limitLight"].get<int32_t>();
-        r.limitDark = j["limitDark"].get<int32_t>();
-        for (int g = 0; g < 4; ++g) r.gridCount[g] = j["gridCount"][g].get<uint32_t>();
-        for (int a = 0; a < 64; ++a) {
-            r.axis1[a] = j["axis1"][a].get<uint8_t>();
-            r.axis2[a] = j["axis2"][a].get<uint8_t>();
-            r.axis3[a] = j["axis3"][a].get<uint8_t>();
-        }
-        for (int a = 0; a < 256; ++a) r.blackTable[a] = j["blackTable"][a].get<uint8_t>();
-        if (!j["table"].is_null()) {
-            keep.push_back(tktest::FromHex(j["table"].get<std::string>()));
-            r.table = keep.back().data();
-            if (j["tableHandle"].get<bool>()) r.tableHandle = r.table;
-        }
-        r.tableCode = j["tableCode"].get<int32_t>();
-        if (!j["screenHeader"].is_null()) {
-            keep.push_back(tktest::FromHex(j["screenHeader"].get<std::string>()));
-            keep.back().resize(keep.back().size() + 64, 0);
-            r.screenHeader = keep.back().data();
-        }
-        pointers[i] = &r;
-    }
+    const std::unique_ptr<tktest::HalftoneHost> host = tktest::MakeHalftoneHost(c);
     Outcome o;
     const uint64_t notices = tk::testing::NoticeCount();
     tk::testing::FailAllocationAt(failAt);
     uint32_t value = 0;
     void *handle = nullptr;
-    TkStatus st = HalftoneNew(&params, pointers, 0, &value, &handle);
+    TkStatus st = HalftoneNew(&host->params, host->pointers, 0, &value, &handle);
     if (st == TK_ERR_ALLOC) o.reported = true;
     if (st == TK_OK) {
         const Json &series = c["expect"]["series"];

@@ -229,15 +229,7 @@ std::string ReplayColourCase(const Json &c, std::string *transcript, ResourceCal
 
 namespace {
 
-struct HostLut {
-    LutRecord record{};
-    std::vector<uint8_t> table;
-    std::vector<uint8_t> header;
-};
-
-std::unique_ptr<HostLut> MakeLut(const Json &j) {
-    auto host = std::make_unique<HostLut>();
-    LutRecord &r = host->record;
+void FillLut(const Json &j, LutRecord &r, std::vector<std::vector<uint8_t>> &memory) {
     r.tableKind = j["tableKind"].get<uint32_t>();
     r.channels = j["channels"].get<uint32_t>();
     r.compositeGrey = j["compositeGrey"].get<uint32_t>();
@@ -253,34 +245,27 @@ std::unique_ptr<HostLut> MakeLut(const Json &j) {
     }
     for (int i = 0; i < 256; ++i) r.blackTable[i] = j["blackTable"][i].get<uint8_t>();
     if (!j["table"].is_null()) {
-        host->table = FromHex(j["table"].get<std::string>());
-        host->table.push_back(0);
-        r.table = host->table.data();
+        memory.push_back(FromHex(j["table"].get<std::string>()));
+        memory.back().push_back(0);
+        r.table = memory.back().data();
     }
-    if (j["tableHandle"].get<bool>()) r.tableHandle = host->table.data();
+    if (j["tableHandle"].get<bool>()) r.tableHandle = r.table;
     r.resourceId = j["resourceId"].get<uint32_t>();
     r.tableCode = j["tableCode"].get<int32_t>();
     if (!j["screenHeader"].is_null()) {
-        host->header = FromHex(j["screenHeader"].get<std::string>());
-        host->header.resize(host->header.size() + 64, 0);
-        r.screenHeader = host->header.data();
+        memory.push_back(FromHex(j["screenHeader"].get<std::string>()));
+        memory.back().resize(memory.back().size() + 64, 0);
+        r.screenHeader = memory.back().data();
     }
-    if (j["screenHeaderHandle"].get<bool>()) r.screenHeaderHandle = host->header.data();
+    if (j["screenHeaderHandle"].get<bool>()) r.screenHeaderHandle = r.screenHeader;
     r.selfHandle = &r;
-    return host;
 }
 
 std::string ReplayHalftoneOnThisThread(const Json &c, std::string *transcript, ResourceCalls resourceCalls) {
     const bool sized = resourceCalls == ResourceCalls::Sized;
-    HalftoneParams params{};
-    FillWords(params, c["params"], 13);
-    std::vector<std::unique_ptr<HostLut>> luts;
-    const LutRecord *lutPointers[2] = {nullptr, nullptr};
-    for (size_t i = 0; i < 2 && i < c["luts"].size(); ++i) {
-        if (c["luts"][i].is_null()) continue;
-        luts.push_back(MakeLut(c["luts"][i]));
-        lutPointers[i] = &luts.back()->record;
-    }
+    const std::unique_ptr<HalftoneHost> host = MakeHalftoneHost(c);
+    const HalftoneParams &params = host->params;
+    const LutRecord *const *lutPointers = host->pointers;
     const Json &expect = c["expect"];
     uint32_t outValue = 0xDEADBEEF;
     void *handle = nullptr;
@@ -358,6 +343,27 @@ std::string ReplayHalftoneOnThisThread(const Json &c, std::string *transcript, R
 }
 
 }  // namespace
+
+bool SeriesCompletes(const Json &c) {
+    const Json &series = c["expect"]["series"];
+    if (c["expect"]["halftoneNew"] != 0 || series.empty()) return false;
+    for (const Json &call : series) {
+        if (call[0] != 0) return false;
+    }
+    return series.back()[1] == -1;
+}
+
+std::unique_ptr<HalftoneHost> MakeHalftoneHost(const Json &c) {
+    auto host = std::make_unique<HalftoneHost>();
+    FillWords(host->params, c["params"], 13);
+    host->memory.reserve(4);
+    for (size_t i = 0; i < 2 && i < c["luts"].size(); ++i) {
+        if (c["luts"][i].is_null()) continue;
+        FillLut(c["luts"][i], host->records[i], host->memory);
+        host->pointers[i] = &host->records[i];
+    }
+    return host;
+}
 
 std::string ReplayHalftoneCase(const Json &c, ResourceCalls calls) {
     std::string result;

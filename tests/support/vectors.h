@@ -2,10 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "tintkern/tintkern.h"
 
 namespace tktest {
 
@@ -38,5 +41,20 @@ std::string ReplayHalftoneCase(const Json &testCase, ResourceCalls calls = Resou
 // continues); with a transcript, every status and output row is appended.
 std::string ReplayHalftoneCaseHere(const Json &testCase, std::string *transcript = nullptr,
                                    ResourceCalls calls = ResourceCalls::Plain);
+
+// True when a halftone case's HalftoneNew and every call of its series
+// succeed, the last answering -1.
+bool SeriesCompletes(const Json &testCase);
+
+// The host side of a halftone case: its parameter block and the records it
+// passes to HalftoneNew, with the tables and screening headers they point
+// to (each with spare bytes after it, as host memory has).
+struct HalftoneHost {
+    HalftoneParams params{};
+    LutRecord records[2] = {};
+    const LutRecord *pointers[2] = {nullptr, nullptr};
+    std::vector<std::vector<uint8_t>> memory;
+};
+std::unique_ptr<HalftoneHost> MakeHalftoneHost(const Json &testCase);
 
 }  // namespace tktest

@@ -18,6 +18,30 @@ std::string Where(const ResourceStore &store, int32_t id, const std::string &cal
     return store.PathOf(id).string() + " (resource " + std::to_string(id) + "): " + call;
 }
 
+// Feeds the store's resources to the library, starting at `firstId`, until
+// it answers -1.  Every call is recorded in `steps`; a failed call or a
+// missing resource throws, naming the call.
+template <typename CallName>
+void Negotiate(const ResourceStore &store, Half half, void *handle, int32_t firstId, CallName callName,
+               std::vector<NegotiationStep> &steps) {
+    int32_t id = firstId;
+    for (int call = 1; id != kNoMoreResources; ++call) {
+        const std::string name = callName(call);
+        if (call > kMaxResourceCalls) throw LibraryError(name + ": too many resource calls", TK_ERR_RESOURCE);
+        const Bytes *data = nullptr;
+        try {
+            data = &store.Get(id);
+        } catch (const StoreError &e) {
+            throw StoreError(std::string(e.what()) + " (asked for by " + name + ")");
+        }
+        int32_t next = kNoMoreResources;
+        const TkStatus st = FeedResource(half, handle, *data, &next);
+        steps.push_back({name, id, store.PathOf(id).string(), st, next});
+        if (st != TK_OK) throw LibraryError(Where(store, id, name), st);
+        id = next;
+    }
+}
+
 }  // namespace
 
 void ColourContextDeleter::operator()(void *handle) const { CmDelete(handle); }
@@ -91,27 +115,15 @@ ColourSession::ColourSession(const ResourceStore &store, const ColourSettings &s
     const TkStatus created = CmNew(&params, &select, 0, &value, &handle);
     if (created != TK_OK) throw LibraryError("CmNew", created);
     handle_.reset(handle);
-    int32_t id = store.ColourDirectoryId();
-    for (int call = 1; id != kNoMoreResources; ++call) {
-        const std::string name = "CmSetResource call " + std::to_string(call);
-        if (call > kMaxResourceCalls) throw LibraryError(name + ": too many resource calls", TK_ERR_RESOURCE);
-        const Bytes *data = nullptr;
-        try {
-            data = &store.Get(id);
-        } catch (const StoreError &e) {
-            throw StoreError(std::string(e.what()) + " (asked for by " + name + ")");
-        }
-        int32_t next = kNoMoreResources;
-        const TkStatus st = FeedResource(Half::Colour, handle_.get(), *data, &next);
-        steps_.push_back({name, id, store.PathOf(id).string(), st, next});
-        if (st != TK_OK) throw LibraryError(Where(store, id, name), st);
-        if (call == 2) {
-            tableId_ = id;
-            if (data->size() >= 0x18)
-                headerLength_ = static_cast<uint32_t>((*data)[0x14]) | ((*data)[0x15] << 8) |
-                                ((*data)[0x16] << 16) | (static_cast<uint32_t>((*data)[0x17]) << 24);
-        }
-        id = next;
+    Negotiate(store, Half::Colour, handle_.get(), store.ColourDirectoryId(),
+              [](int call) { return "CmSetResource call " + std::to_string(call); }, steps_);
+    // The second call hands over the chosen table.
+    if (steps_.size() >= 2) {
+        tableId_ = steps_[1].resourceId;
+        const Bytes &table = store.Get(tableId_);
+        if (table.size() >= 0x18)
+            headerLength_ = static_cast<uint32_t>(table[0x14]) | (table[0x15] << 8) | (table[0x16] << 16) |
+                            (static_cast<uint32_t>(table[0x17]) << 24);
     }
     lut_ = CmGetLut(handle_.get());
     if (lut_ == nullptr) throw LibraryError("CmGetLut returned no record", TK_ERR_UNSUPPORTED);
@@ -172,23 +184,9 @@ HalftoneSession::HalftoneSession(const ResourceStore &store, const ScreeningMode
                            created);
     }
     handle_.reset(handle);
-    int32_t id = store.IdentifierListId(mode.name);
-    for (int call = 1; id != kNoMoreResources; ++call) {
-        const std::string name = "HalftoneSetResource call " + std::to_string(call) + " (mode " + mode.title +
-                                 " at " + std::to_string(xdpi) + "x" + std::to_string(ydpi) + ")";
-        if (call > kMaxResourceCalls) throw LibraryError(name + ": too many resource calls", TK_ERR_RESOURCE);
-        const Bytes *data = nullptr;
-        try {
-            data = &store.Get(id);
-        } catch (const StoreError &e) {
-            throw StoreError(std::string(e.what()) + " (asked for by " + name + ")");
-        }
-        int32_t next = kNoMoreResources;
-        const TkStatus st = FeedResource(Half::Halftone, handle_.get(), *data, &next);
-        steps_.push_back({name, id, store.PathOf(id).string(), st, next});
-        if (st != TK_OK) throw LibraryError(Where(store, id, name), st);
-        id = next;
-    }
+    const std::string where = " (mode " + mode.title + " at " + std::to_string(xdpi) + "x" + std::to_string(ydpi) + ")";
+    Negotiate(store, Half::Halftone, handle_.get(), store.IdentifierListId(mode.name),
+              [&](int call) { return "HalftoneSetResource call " + std::to_string(call) + where; }, steps_);
 }
 
 // ---- reports ----------------------------------------------------------------------

@@ -11,12 +11,10 @@ namespace tktest {
 namespace {
 
 // The first case of a file with a complete series and a first row call that
-// succeeds on `rows` rows or more, and (when asked) with two records.
+// succeeds, with one record or (when asked) two.
 Json FirstCase(const char *file, bool twoRecords) {
     for (Json &c : LoadVectors(file)) {
-        if (c["expect"]["halftoneNew"] != 0 || !c.contains("calls") || c["calls"].empty()) continue;
-        const Json &series = c["expect"]["series"];
-        if (series.empty() || series.back()[0] != 0 || series.back()[1] != -1) continue;
+        if (!SeriesCompletes(c) || !c.contains("calls") || c["calls"].empty()) continue;
         const Json &call = c["calls"][0];
         if (call["expectStatus"] != 0 || call["pixelCount"] == 0) continue;
         const bool two = c["luts"].size() > 1 && !c["luts"][1].is_null();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,53 +21,15 @@ const char *const kFiles[] = {"mode3-6.jsonl.gz", "mode8-mono.jsonl.gz", "mode8-
                               "mode7-square.jsonl.gz", "mode7-other.jsonl.gz"};
 constexpr size_t kCasesPerFile = 4;
 
-uint32_t Word(const Json &w) {
-    return w.is_number_unsigned() ? w.get<uint32_t>() : static_cast<uint32_t>(w.get<int64_t>());
-}
-
 uint32_t LoadLe16(const Bytes &b, size_t at) { return b[at] | (b[at + 1] << 8); }
 uint32_t LoadLe32(const Bytes &b, size_t at) { return LoadLe16(b, at) | (LoadLe16(b, at + 2) << 16); }
 
 // One halftone case of the vectors, ready to run through the sized calls.
 struct HalftoneCase {
-    HalftoneParams params{};
-    std::vector<Bytes> host;
-    LutRecord records[2] = {};
-    const LutRecord *pointers[2] = {nullptr, nullptr};
+    std::unique_ptr<tktest::HalftoneHost> host;
     std::vector<Bytes> resources;
 
-    explicit HalftoneCase(const Json &c) {
-        uint32_t words[13];
-        for (size_t i = 0; i < 13; ++i) words[i] = Word(c["params"][i]);
-        std::memcpy(&params, words, sizeof params);
-        host.reserve(4);
-        for (size_t i = 0; i < 2 && i < c["luts"].size(); ++i) {
-            const Json &j = c["luts"][i];
-            if (j.is_null()) continue;
-            LutRecord &r = records[i];
-            r.channels = j["channels"].get<uint32_t>();
-            r.limitLight = j["limitLight"].get<int32_t>();
-            r.limitDark = j["limitDark"].get<int32_t>();
-            for (int g = 0; g < 4; ++g) r.gridCount[g] = j["gridCount"][g].get<uint32_t>();
-            for (int a = 0; a < 64; ++a) {
-                r.axis1[a] = j["axis1"][a].get<uint8_t>();
-                r.axis2[a] = j["axis2"][a].get<uint8_t>();
-                r.axis3[a] = j["axis3"][a].get<uint8_t>();
-            }
-            for (int a = 0; a < 256; ++a) r.blackTable[a] = j["blackTable"][a].get<uint8_t>();
-            if (!j["table"].is_null()) {
-                host.push_back(tktest::FromHex(j["table"].get<std::string>()));
-                r.table = host.back().data();
-                if (j["tableHandle"].get<bool>()) r.tableHandle = r.table;
-            }
-            r.tableCode = j["tableCode"].get<int32_t>();
-            if (!j["screenHeader"].is_null()) {
-                host.push_back(tktest::FromHex(j["screenHeader"].get<std::string>()));
-                host.back().resize(host.back().size() + 20, 0);
-                r.screenHeader = host.back().data();
-            }
-            pointers[i] = &r;
-        }
+    explicit HalftoneCase(const Json &c) : host(tktest::MakeHalftoneHost(c)) {
         for (const Json &hex : c["resources"]) resources.push_back(tktest::FromHex(hex.get<std::string>()));
     }
 
@@ -75,7 +38,7 @@ struct HalftoneCase {
     TkStatus StatusWithCut(size_t cut, uint32_t size) const {
         uint32_t value = 0;
         void *handle = nullptr;
-        EXPECT_EQ(HalftoneNew(&params, pointers, 0, &value, &handle), TK_OK);
+        EXPECT_EQ(HalftoneNew(&host->params, host->pointers, 0, &value, &handle), TK_OK);
         TkStatus st = TK_OK;
         for (size_t k = 0; k <= cut; ++k) {
             const Bytes &whole = resources[k];
@@ -137,15 +100,6 @@ std::vector<Cut> CutsOf(const HalftoneCase &c, size_t k, uint32_t *exact) {
     }
 }
 
-bool SeriesCompletes(const Json &c) {
-    const Json &series = c["expect"]["series"];
-    if (c["expect"]["halftoneNew"] != 0 || series.empty()) return false;
-    for (const Json &call : series) {
-        if (call[0] != 0) return false;
-    }
-    return series.back()[1] == -1;
-}
-
 TEST(SizedHalftoneResources, EveryVectorCaseMatchesThroughTheSizedCalls) {
     for (const char *file : kFiles) {
         for (const Json &c : tktest::LoadVectors(file)) {
@@ -158,7 +112,7 @@ TEST(SizedHalftoneResources, ResourcesCutShortAreRefused) {
     for (const char *file : kFiles) {
         size_t taken = 0;
         for (const Json &j : tktest::LoadVectors(file)) {
-            if (taken == kCasesPerFile || !SeriesCompletes(j)) continue;
+            if (taken == kCasesPerFile || !tktest::SeriesCompletes(j)) continue;
             ++taken;
             const HalftoneCase c(j);
             for (size_t k = 0; k < c.resources.size(); ++k) {
@@ -180,11 +134,11 @@ TEST(SizedHalftoneResources, ResourcesCutShortAreRefused) {
 TEST(SizedHalftoneResources, CallsThatReadNothingTakeAnEmptyResource) {
     for (const char *file : {"mode3-6.jsonl.gz", "mode8-mono.jsonl.gz", "mode7-square.jsonl.gz"}) {
         for (const Json &j : tktest::LoadVectors(file)) {
-            if (!SeriesCompletes(j)) continue;
+            if (!tktest::SeriesCompletes(j)) continue;
             const HalftoneCase c(j);
             uint32_t value = 0;
             void *handle = nullptr;
-            ASSERT_EQ(HalftoneNew(&c.params, c.pointers, 0, &value, &handle), TK_OK);
+            ASSERT_EQ(HalftoneNew(&c.host->params, c.host->pointers, 0, &value, &handle), TK_OK);
             int32_t next = 0;
             const Bytes &ids = c.resources[0];
             const auto size = static_cast<uint32_t>(ids.size());
