@@ -13,7 +13,7 @@
 namespace tktest {
 
 // A colour table resource, laid out as the host stores it.
-struct TableSpec {
+struct TableLayout {
     uint8_t type = 0;       // byte 0x0F: 128 four inputs, 50/51 grey values
     uint8_t kind = 1;       // byte 0x18
     uint32_t n = 3;         // N1 = N2 = N3 (and N4 for type 128)

@@ -15,7 +15,7 @@ namespace tk {
 namespace {
 
 using tktest::Directory;
-using tktest::TableSpec;
+using tktest::TableLayout;
 
 // Keys that select the one entry of the fixture directories below.
 ColourParams PlainParams() {
@@ -140,13 +140,13 @@ TEST(CmSetResource, DirectoryBlockFailureIs257) {
 
 // A finished two-call negotiation over a fixture table.
 struct Negotiated {
-    TableSpec layout;
+    TableLayout layout;
     std::vector<uint8_t> resource;
     Context context;
     TkStatus tableStatus = 0;
     int32_t next = 0;
 
-    Negotiated(const TableSpec &s, const ColourParams &p, const ColourSelect &sel,
+    Negotiated(const TableLayout &s, const ColourParams &p, const ColourSelect &sel,
                const std::string &tableCode = "7")
         : layout(s), resource(s.Bytes()), context(p, sel) {
         const std::string dir = OneEntryDirectory("4321", tableCode);
@@ -158,7 +158,7 @@ struct Negotiated {
 };
 
 TEST(CmSetResource, ThreeInputTableEndsAfterTwoCalls) {
-    TableSpec layout;
+    TableLayout layout;
     layout.kind = 0;  // no grey edit
     layout.n = 5;
     layout.channels = 3;
@@ -187,7 +187,7 @@ TEST(CmSetResource, ReservedWordIsCheckedOnlyForThreeInputTables) {
     };
     const Case cases[] = {{0, TK_ERR_PARAM}, {128, TK_OK}};
     for (const Case &c : cases) {
-        TableSpec layout;
+        TableLayout layout;
         layout.type = c.type;
         ColourParams p = PlainParams();
         p.reserved0 = 1;
@@ -201,7 +201,7 @@ TEST(CmSetResource, ReservedWordIsCheckedOnlyForThreeInputTables) {
 }
 
 TEST(CmSetResource, CallAfterTheLastAnswerIsRefused) {
-    TableSpec layout;
+    TableLayout layout;
     Negotiated run(layout, PlainParams(), PlainSelect());
     ASSERT_EQ(run.tableStatus, TK_OK);
     ASSERT_EQ(run.next, -1);
@@ -212,7 +212,7 @@ TEST(CmSetResource, CallAfterTheLastAnswerIsRefused) {
 }
 
 TEST(CmSetResource, RefusedTableLeavesTheRecordEmpty) {
-    TableSpec layout;
+    TableLayout layout;
     layout.axis = {0, 128, 128};  // not rising strictly
     Negotiated run(layout, PlainParams(), PlainSelect());
     EXPECT_EQ(run.tableStatus, TK_ERR_RESOURCE);
@@ -230,7 +230,7 @@ TEST(CmSetResource, InkLimitRunsOnlyForItsCodesAndKeys) {
         {"300", 1, true}, {"399", -4, true}, {"350", 1, true},
         {"299", 1, false}, {"400", 1, false}, {"350", 2, false},
     };
-    TableSpec layout;
+    TableLayout layout;
     layout.kind = 0;
     layout.limitLight = 200;
     layout.limitDark = 200;  // halves every byte, rounding up
@@ -248,7 +248,7 @@ TEST(CmSetResource, InkLimitRunsOnlyForItsCodesAndKeys) {
 }
 
 TEST(CmSetResource, InkLimitNeedsKey3Of3) {
-    TableSpec layout;
+    TableLayout layout;
     layout.kind = 0;
     layout.limitLight = 200;
     layout.limitDark = 200;
@@ -266,7 +266,7 @@ TEST(CmSetResource, InkLimitNeedsKey3Of3) {
 }
 
 TEST(CmSetResource, EveryAllocationFailureIs257AndNothingLeaks) {
-    TableSpec layout;
+    TableLayout layout;
     layout.header = {9, 9};
     const std::vector<uint8_t> resource = layout.Bytes();
     const std::string dir = OneEntryDirectory("4321", "7");

@@ -14,7 +14,7 @@
 namespace tk {
 namespace {
 
-using tktest::TableSpec;
+using tktest::TableLayout;
 
 // A colour context made by CmNew, released at the end of the test.
 struct Loaded {
@@ -36,7 +36,7 @@ struct Loaded {
 };
 
 TEST(TableLoad, HeaderFieldsAndCoefficients) {
-    TableSpec layout;
+    TableLayout layout;
     layout.kind = 0;
     layout.channels = 5;
     layout.header = {7, 8, 9};
@@ -83,7 +83,7 @@ TEST(TableLoad, HeaderFieldsAndCoefficients) {
 }
 
 TEST(TableLoad, ZeroHeaderLengthGivesNoCopy) {
-    std::vector<uint8_t> r = TableSpec{}.Bytes();
+    std::vector<uint8_t> r = TableLayout{}.Bytes();
     r[0x10] = 0x40;  // an offset without a length
     Loaded l(r);
     ASSERT_EQ(l.status, TK_OK);
@@ -94,19 +94,19 @@ TEST(TableLoad, ZeroHeaderLengthGivesNoCopy) {
 // The halftone half reads the first 20 bytes of the copy (kind marks and
 // identifiers): a shorter header is copied into 20 bytes, the rest zero.
 TEST(TableLoad, ShortScreeningHeaderCopyIsPadded) {
-    TableSpec spec;
-    spec.header = {0x04, 0x00, 0x00, 0x00, 0xFE, 0xFF};
-    Loaded l(spec.Bytes());
+    TableLayout layout;
+    layout.header = {0x04, 0x00, 0x00, 0x00, 0xFE, 0xFF};
+    Loaded l(layout.Bytes());
     ASSERT_EQ(l.status, TK_OK);
     ASSERT_NE(l.lut()->screenHeader, nullptr);
     std::vector<uint8_t> expected(kScreenHeaderReadBytes, 0);
-    std::copy(spec.header.begin(), spec.header.end(), expected.begin());
+    std::copy(layout.header.begin(), layout.header.end(), expected.begin());
     EXPECT_EQ(std::vector<uint8_t>(l.lut()->screenHeader, l.lut()->screenHeader + kScreenHeaderReadBytes),
               expected);
 }
 
 TEST(TableLoad, KindTwoIsKindOne) {
-    TableSpec layout;
+    TableLayout layout;
     layout.kind = 2;
     layout.greyLine = {11, 22, 33};
     Loaded l(layout.Bytes());
@@ -119,7 +119,7 @@ TEST(TableLoad, KindTwoIsKindOne) {
 }
 
 TEST(TableLoad, FourInputLayout) {
-    TableSpec layout;
+    TableLayout layout;
     layout.type = 128;
     layout.kind = 0;
     layout.n = 9;
@@ -153,13 +153,13 @@ TEST(TableLoad, CompositeGrey) {
         p.mode = c.mode;
         ColourSelect s{};
         s.pixelLayout = c.pixelLayout;
-        Loaded l(TableSpec{}.Bytes(), p, s);
+        Loaded l(TableLayout{}.Bytes(), p, s);
         EXPECT_EQ(l.lut()->compositeGrey, c.composite) << c.pixelLayout << " " << c.greyStyle << " " << c.mode;
     }
 }
 
 TEST(TableLoad, GreyValuesAndGreyCurve) {
-    TableSpec layout;
+    TableLayout layout;
     layout.type = 51;
     layout.kind = 0;
     layout.channels = 2;
@@ -196,7 +196,7 @@ TEST(TableLoad, GreyValuesAndGreyCurve) {
 }
 
 TEST(TableLoad, BlackChannelOfKindFour) {
-    TableSpec layout;
+    TableLayout layout;
     layout.kind = 4;
     layout.channels = 7;
     Loaded l(layout.Bytes());
@@ -209,27 +209,27 @@ TEST(TableLoad, BlackChannelOfKindFour) {
 TEST(TableLoad, RefusesUnusableShapes) {
     struct Case {
         std::string name;
-        TableSpec layout;
+        TableLayout layout;
         uint32_t patchAt = 0;  // a byte to overwrite after building, if nonzero
         uint8_t patch = 0;
     };
     auto layout = [](auto change) {
-        TableSpec s;
+        TableLayout s;
         change(s);
         return s;
     };
     const Case cases[] = {
-        {"one point", layout([](TableSpec &s) { s.n = 1; s.axis = {0}; })},
-        {"65 points", layout([](TableSpec &s) { s.n = 65; s.channels = 1; })},
-        {"not a cube", TableSpec{}, 0x49, 4},
-        {"four inputs, N4 differs", layout([](TableSpec &s) { s.type = 128; }), 0x4B, 4},
-        {"no channel", layout([](TableSpec &s) { s.channels = 0; })},
-        {"kind 4, five channels", layout([](TableSpec &s) { s.kind = 4; s.channels = 5; })},
-        {"axis starts above 0", layout([](TableSpec &s) { s.axis = {1, 128, 255}; })},
-        {"axis ends below 255", layout([](TableSpec &s) { s.axis = {0, 128, 254}; })},
-        {"equal neighbours", layout([](TableSpec &s) { s.axis = {0, 0, 255}; })},
-        {"axis 2 not rising", TableSpec{}, 0x4C + 3 + 1, 0},
-        {"bad shared axis of four inputs", layout([](TableSpec &s) { s.type = 128; }), 0x4D + 9 + 1, 255},
+        {"one point", layout([](TableLayout &s) { s.n = 1; s.axis = {0}; })},
+        {"65 points", layout([](TableLayout &s) { s.n = 65; s.channels = 1; })},
+        {"not a cube", TableLayout{}, 0x49, 4},
+        {"four inputs, N4 differs", layout([](TableLayout &s) { s.type = 128; }), 0x4B, 4},
+        {"no channel", layout([](TableLayout &s) { s.channels = 0; })},
+        {"kind 4, five channels", layout([](TableLayout &s) { s.kind = 4; s.channels = 5; })},
+        {"axis starts above 0", layout([](TableLayout &s) { s.axis = {1, 128, 255}; })},
+        {"axis ends below 255", layout([](TableLayout &s) { s.axis = {0, 128, 254}; })},
+        {"equal neighbours", layout([](TableLayout &s) { s.axis = {0, 0, 255}; })},
+        {"axis 2 not rising", TableLayout{}, 0x4C + 3 + 1, 0},
+        {"bad shared axis of four inputs", layout([](TableLayout &s) { s.type = 128; }), 0x4D + 9 + 1, 255},
     };
     for (const Case &c : cases) {
         std::vector<uint8_t> r = c.layout.Bytes();
@@ -257,7 +257,7 @@ TEST(TableLoad, AcceptsTheLimits) {
     };
     const Case cases[] = {{2, 1}, {64, 1}};
     for (const Case &c : cases) {
-        TableSpec layout;
+        TableLayout layout;
         layout.n = c.n;
         layout.channels = c.channels;
         layout.kind = 0;

@@ -232,7 +232,7 @@ inline void DensePass(UnitFrame &f) {
 template <class Rules>
 void RunUnits(BandUnits &units, const BandTables &tables, const PairInks &inks, uint32_t x) {
     for (int i = 0; i < kUnitCount; ++i) {
-        const UnitSpec &unitDef = kUnits[i];
+        const UnitDef &unitDef = kUnits[i];
         UnitState &u = units.unit[i];
         u.dots = 0;
         UnitFrame f{unitDef, u, units, ErrorCells(tables.errorRow[unitDef.errorRow] + x),

@@ -68,7 +68,7 @@ enum class UnitKind : uint8_t { kFirst, kMiddle, kLast };
 // direct table of the three-size inks.
 enum DotTable : uint8_t { kCumulative = 0, kDirect = 1 };
 
-struct UnitSpec {
+struct UnitDef {
     uint8_t plane;
     uint8_t ink;
     DotTable table;
@@ -83,7 +83,7 @@ struct UnitSpec {
 constexpr uint8_t kCol0 = 1, kCol1 = 2, kCol2 = 4;
 
 // The units in the order they run for every pair.
-constexpr UnitSpec kUnits[kUnitCount] = {
+constexpr UnitDef kUnits[kUnitCount] = {
     {0, 0, kCumulative, kCol1, UnitKind::kFirst, -1, 0, true, false},
     {0, 0, kCumulative, kCol0, UnitKind::kLast, 0, 1, true, false},
     {4, 1, kDirect, kCol2, UnitKind::kFirst, -1, 14, false, false},
@@ -147,7 +147,7 @@ struct PairInks {
 
 // One unit at the pair whose left column is x.
 struct UnitFrame {
-    const UnitSpec &unitDef;
+    const UnitDef &unitDef;
     UnitState &u;
     BandUnits &units;
     ErrorCells E;

@@ -163,7 +163,7 @@ public:
     // values of its own table entry, so that its density for that unit
     // is 4 x (the sum of the unit's columns).
     void SetPixel(int unit, int p, int16_t c0, int16_t c1, int16_t c2) {
-        const tk::UnitSpec &unitDef = tk::kUnits[unit];
+        const tk::UnitDef &unitDef = tk::kUnits[unit];
         const int entry = 1 + 4 * unit + p;
         int16_t *e = dotTables_.data() + (unitDef.table == tk::kDirect ? 2048 : 0) + 4 * entry;
         e[0] = c0;
