@@ -35,6 +35,7 @@ constexpr size_t kInputRows = 12;   // rows and selector rows of up to 8 rows
 constexpr size_t kOutputRows = 8;
 constexpr uint32_t kMaxRowCount = 8;
 constexpr uint32_t kStrideRoom = 4096;
+constexpr uint32_t kDotOffsetRoom = 1024;
 constexpr size_t kCallWords = 8;
 constexpr size_t kRowBytesOffset = 4 * kCallWords + 2;
 // Bytes an input pixel can take: eight, twice in the extended form.
@@ -112,7 +113,12 @@ void CallFrom(const Prepared &p, const Piece &call) {
     const uint8_t nulls = Read<uint8_t>(call, 4 * kCallWords + 1);
     const uint32_t span = p.maxPixels + 8;
     const uint32_t planeStride = arg[0] % kStrideRoom;
-    const uint32_t dotOffset = InRange(arg[1], whole & 2, 16);
+    // The band mode starts a dotOffset of 16 or more further along the row:
+    // the host's rows have room for the offsets drawn here.  A negative one
+    // is refused before anything is written.
+    const bool negativeOffset = static_cast<int32_t>(arg[1]) < 0;
+    uint32_t dotOffset = arg[1] % 16;
+    if (whole & 2) dotOffset = negativeOffset ? arg[1] : arg[1] % kDotOffsetRoom;
     const uint32_t pixelCount = InRange(arg[2], whole & 4, span);
     const uint32_t firstColumn = InRange(arg[3], whole & 8, span);
     const uint32_t rowCount = arg[4] % (kMaxRowCount + 1);
@@ -122,7 +128,8 @@ void CallFrom(const Prepared &p, const Piece &call) {
 
     const size_t inBytes = static_cast<size_t>(p.maxPixels) * kInputBytesPerPixel + kMargin;
     const size_t rowBytes = static_cast<size_t>(p.maxPixels) + kMargin;
-    const size_t outBytes = static_cast<size_t>(planeStride) * 6 + rowBytes;
+    const size_t offsetBytes = (whole & 2) && negativeOffset ? 0 : dotOffset / 4;
+    const size_t outBytes = static_cast<size_t>(planeStride) * 6 + rowBytes + offsetBytes;
     std::vector<uint8_t> fill(inBytes);
     const size_t given = call.size > kRowBytesOffset ? call.size - kRowBytesOffset : 0;
     for (size_t i = 0; i < inBytes && given > 0; i += given)
