@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(cmake make g++ clang libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
           zlib1g-dev libpng-dev libcli11-dev pkg-config)
 if [ "${1:-}" = "--ci" ]; then
-  packages+=(g++-mingw-w64-i686 gcc-multilib g++-multilib binutils-mingw-w64-i686 libclang-rt-14-dev)
+  packages+=(g++-mingw-w64-i686 gcc-multilib g++-multilib binutils-mingw-w64-i686 libclang-rt-14-dev python3)
 fi
 missing=()
 for p in "${packages[@]}"; do
