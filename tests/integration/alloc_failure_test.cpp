@@ -132,7 +132,8 @@ TEST_P(ColourAllocFailure, EachAllocationFailsInTurn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Vectors, ColourAllocFailure,
-                         ::testing::Values("colour-plain.jsonl.gz", "colour.jsonl.gz"));
+                         ::testing::Values("colour-plain.jsonl.gz", "colour.jsonl.gz"),
+                         tktest::VectorFileName());
 
 class HalftoneAllocFailure : public ::testing::TestWithParam<const char *> {};
 
@@ -147,6 +148,7 @@ TEST_P(HalftoneAllocFailure, EachAllocationFailsInTurn) {
 INSTANTIATE_TEST_SUITE_P(Vectors, HalftoneAllocFailure,
                          ::testing::Values("mode3-6.jsonl.gz", "mode8-mono.jsonl.gz",
                                            "mode8-colour.jsonl.gz", "mode7-square.jsonl.gz",
-                                           "mode7-other.jsonl.gz"));
+                                           "mode7-other.jsonl.gz"),
+                         tktest::VectorFileName());
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <cctype>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -29,6 +30,14 @@ std::vector<Json> LoadVectors(const std::string &fileName) {
         if (!line.empty()) cases.push_back(Json::parse(line));
     }
     return cases;
+}
+
+std::string VectorFileStem(const std::string &fileName) {
+    std::string stem;
+    for (const char ch : fileName.substr(0, fileName.find('.'))) {
+        if (std::isalnum(static_cast<unsigned char>(ch))) stem += ch;
+    }
+    return stem;
 }
 
 std::vector<uint8_t> FromHex(const std::string &hex) {

@@ -17,6 +17,18 @@ using Json = nlohmann::json;
 // Every case of a gzip-compressed JSON Lines file in tests/vectors.
 std::vector<Json> LoadVectors(const std::string &fileName);
 
+// A test name for a vector file: the letters and digits before its first dot
+// ("mode8-mono.jsonl.gz" gives "mode8mono").
+std::string VectorFileStem(const std::string &fileName);
+
+// Names the instances of a suite parameterised by vector file names.
+struct VectorFileName {
+    template <typename Info>
+    std::string operator()(const Info &info) const {
+        return VectorFileStem(info.param);
+    }
+};
+
 std::vector<uint8_t> FromHex(const std::string &hex);
 std::string ToHex(const uint8_t *data, size_t size);
 

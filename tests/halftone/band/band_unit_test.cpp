@@ -313,6 +313,12 @@ INSTANTIATE_TEST_SUITE_P(
                       DownCase{"2880", kFirstInk0, 16, 1008}, DownCase{"2880", kLastInk0, 48, 992},
                       DownCase{"square", kFirstInk0, 0, 1600}, DownCase{"square", kLastInk0, 32, 480},
                       DownCase{"double", kFirstInk0, 0, 1600},
-                      DownCase{"double", kLastInk0, 32, 480}));
+                      DownCase{"double", kLastInk0, 32, 480}),
+    [](const ::testing::TestParamInfo<DownCase> &info) {
+        const DownCase &c = info.param;
+        return std::string(c.grid) + (c.unit == kLastInk0 ? "Last" : "First") + "S" +
+               std::to_string(c.S) + "E" + (c.error < 0 ? "m" : "") +
+               std::to_string(c.error < 0 ? -c.error : c.error);
+    });
 
 }  // namespace

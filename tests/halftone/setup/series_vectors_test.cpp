@@ -2,7 +2,6 @@
 // the Halftone calls, and checks each status and identifier answered.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <string>
 
 #include "support/vectors.h"
@@ -27,13 +26,6 @@ TEST_P(SeriesVectors, EverySeriesAnswersAsExpected) {
 INSTANTIATE_TEST_SUITE_P(Files, SeriesVectors,
                          ::testing::Values("mode3-6.jsonl.gz", "mode8-mono.jsonl.gz",
                                            "mode8-colour.jsonl.gz"),
-                         [](const auto &info) {
-                             std::string name = info.param;
-                             std::string out;
-                             for (char ch : name.substr(0, name.find('.'))) {
-                                 if (std::isalnum(static_cast<unsigned char>(ch))) out += ch;
-                             }
-                             return out;
-                         });
+                         tktest::VectorFileName());
 
 }  // namespace
