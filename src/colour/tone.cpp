@@ -60,7 +60,7 @@ constexpr int32_t kGammaMax = 300;
 // GammaLevel works in LOG units scaled by 2048 per unit of gamma / 100.
 constexpr int32_t kGammaScale = 2048;
 constexpr int32_t kLogFull = 27706;           // 5000 x ln 255
-constexpr int32_t kGammaOffset = 63855256;    // 2048 x 5000 x ln 510.7
+constexpr int32_t kGammaOffset = 63855256;    // about 2048 x 5000 x ln 510.76
 constexpr uint32_t kGammaSearchLimit = kPrimeLogMax;
 
 // The cubic pieces of the tone curves: slopes in 1/65536, values in 1/100.

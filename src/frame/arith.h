@@ -3,6 +3,12 @@
 
 #include <cstdint>
 
+// Double steps must round to double at every operation; the x87 unit's
+// extended registers would not.
+#if defined(__i386__) && !defined(__SSE2_MATH__)
+#error "32-bit x86 builds need -msse2 -mfpmath=sse"
+#endif
+
 namespace tk {
 
 constexpr int32_t WrapAdd(int32_t a, int32_t b) {

@@ -56,6 +56,9 @@ TkStatus ScreenOddPixel(HalftoneContext *ctx, const HalftoneCall &call, BandKern
     if (ctx->xExpand > 0) return TK_ERR_UNSUPPORTED;
     for (int k = 0; k < 4; ++k)
         if (slots[k] == nullptr) return TK_ERR_INPUT;
+    // The merge writes at dot position dotOffset + even, which must not lie
+    // before the plane rows; with an even part the kernel has refused it.
+    if (dotOffset < 0) return TK_ERR_INPUT;
 
     const bool direct = IsDirectForm(ctx->pixelFormat);
     const uint32_t candidates = ctx->xExpand == -1 ? 2 : 1;

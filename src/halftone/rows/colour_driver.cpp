@@ -16,12 +16,13 @@ TkStatus ColourRowDriver(HalftoneContext *ctx, const HalftoneCall &call) {
     if (ctx->lut[0].channels < kColourEntryBytes || ctx->lut[1].channels < kColourEntryBytes)
         return TK_ERR_PARAM;
     for (uint32_t i = 0; i < call.rowCount; ++i) {
+        if (ColumnRangeExceeds(call.firstColumn, call.pixelCount, ctx->maxPixels)) return TK_ERR_RANGE;
         const uint32_t selectorOffset = ctx->lutCount == 1 ? 0 : kSelectorPlaneOffset;
         if (const TkStatus st = RowPointersStatus(call, i, selectorOffset); st != TK_OK) return st;
         const uint8_t *selector =
-            ctx->lutCount == 1 ? ctx->onesRow : call.inputPlanes[i + kSelectorPlaneOffset];
+            ctx->lutCount == 1 ? ctx->onesRow : InputPlane(call, i + kSelectorPlaneOffset);
         const TkStatus status =
-            kernel(ctx, call.inputPlanes[i], selector, call.outputRows[i], call.planeStride,
+            kernel(ctx, InputPlane(call, i), selector, call.outputRows[i], call.planeStride,
                    call.dotOffset, call.pixelCount, call.firstColumn, call.rowIndex + i);
         if (status != TK_OK) return status;
     }

@@ -60,9 +60,8 @@ template <const MonoFilterRule &Rule>
 TkStatus MonoKernelFrame(HalftoneContext *ctx, const uint8_t *input, uint8_t *output,
                          uint32_t dotOffset, uint32_t pixelCount, uint32_t firstColumn,
                          uint32_t rowCount, uint32_t rowIndex, uint32_t option) {
-    if (option != 0) return TK_ERR_OPTION;
-    if (ColumnRangeExceeds(firstColumn, pixelCount, ctx->maxPixels)) return TK_ERR_RANGE;
-    if (rowCount == 0) return TK_ERR_ROW_COUNT;
+    if (const TkStatus st = MonoFrameStatus(*ctx, pixelCount, firstColumn, rowCount, option); st != TK_OK)
+        return st;
 
     // The error row is never cleared and lastRowEnd is left alone: whatever
     // was screened last in a column leaves its error there.
@@ -113,6 +112,14 @@ TkStatus MonoKernelFrame(HalftoneContext *ctx, const uint8_t *input, uint8_t *ou
 }
 
 }  // namespace
+
+TkStatus MonoFrameStatus(const HalftoneContext &ctx, uint32_t pixelCount, uint32_t firstColumn,
+                         uint32_t rowCount, uint32_t option) {
+    if (option != 0) return TK_ERR_OPTION;
+    if (ColumnRangeExceeds(firstColumn, pixelCount, ctx.maxPixels)) return TK_ERR_RANGE;
+    if (rowCount == 0) return TK_ERR_ROW_COUNT;
+    return TK_OK;
+}
 
 TkStatus MonoKernel(HalftoneContext *ctx, const uint8_t *input, uint8_t *output, uint32_t,
                     uint32_t dotOffset, uint32_t pixelCount, uint32_t firstColumn,

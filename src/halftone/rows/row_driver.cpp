@@ -40,7 +40,7 @@ TkStatus RowDriver(HalftoneContext *ctx, const HalftoneCall &call) {
         // Refused before replication, which would otherwise run past the buffer.
         if (ColumnRangeExceeds(call.firstColumn, call.pixelCount, ctx->maxPixels)) return TK_ERR_RANGE;
         if (const TkStatus st = RowPointersStatus(call, i, 0); st != TK_OK) return st;
-        const uint8_t *input = ReplicatedPlane(call.inputPlanes[i], buffer, ctx, kMonoPixelBytes, call.pixelCount);
+        const uint8_t *input = ReplicatedPlane(InputPlane(call, i), buffer, ctx, kMonoPixelBytes, call.pixelCount);
         const TkStatus status = kernel(ctx, input, call.outputRows[i], call.planeStride, call.dotOffset,
                                        call.pixelCount, call.firstColumn, 1, call.rowIndex + i, 0, call.option);
         if (status != TK_OK) return status;

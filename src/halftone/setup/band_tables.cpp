@@ -114,8 +114,9 @@ constexpr ThresholdKnot kKnotsTall[] = {
     {50, 293},  {55, 286},  {70, 297},  {85, 324},  {102, 342}, {125, 390},
     {145, 415}, {160, 463}, {180, 547}, {200, 550}, {255, 650}};
 
-// A knot set applies when xResolution × xFactor = yResolution × yFactor;
-// the sets are tried in this order.
+// A knot set applies when xResolution × xFactor = yResolution × yFactor in
+// 32-bit products that wrap, as the tuning step compares them, so that every
+// pair it accepts finds a set; the sets are tried in this order.
 struct KnotSetChoice {
     uint32_t xFactor;
     uint32_t yFactor;
@@ -131,7 +132,7 @@ constexpr KnotSetChoice kKnotSets[] = {
 
 std::span<const ThresholdKnot> KnotSetFor(uint32_t x, uint32_t y) {
     for (const KnotSetChoice &choice : kKnotSets) {
-        if (uint64_t{x} * choice.xFactor == uint64_t{y} * choice.yFactor) return choice.knots;
+        if (x * choice.xFactor == y * choice.yFactor) return choice.knots;
     }
     return {};
 }

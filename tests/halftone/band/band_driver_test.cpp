@@ -407,6 +407,19 @@ TEST(BandDriverOddPixel, FailuresAfterTheEvenPart) {
     }
 }
 
+// A lone pixel has no even part to refuse a dot position before the row:
+// the merge must not write in front of it.
+TEST(BandDriverOddPixel, NegativeDotOffsetIsRefusedBeforeTheMerge) {
+    for (const int32_t dotOffset : {-1, -3, -4, -9}) {
+        Host h;
+        for (int k = 0; k < 2; ++k) h.outputRows[k] = h.outputs[k].data() + 4;
+        EXPECT_EQ(h.Run(1, static_cast<uint32_t>(dotOffset)), TK_ERR_INPUT) << dotOffset;
+        EXPECT_TRUE(calls.empty()) << dotOffset;
+        for (int k = 0; k < 2; ++k)
+            for (const uint8_t b : h.outputs[k]) ASSERT_EQ(b, 0xEE) << dotOffset;
+    }
+}
+
 TEST(BandDriverOddPixel, EvenAndEmptyCounts) {
     Host h;
     EXPECT_EQ(h.Run(0), TK_OK);

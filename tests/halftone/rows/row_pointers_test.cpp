@@ -34,28 +34,43 @@ void IgnoreRows(Json &call) {
 
 struct Alteration {
     const char *what;
-    int inputNull;   // index of the input plane made null, or -1
+    const char *onlyFile;  // the alteration applies to this file only, or to all
+    int inputNull;         // index of the input plane made null, or -1
+    bool noInputs;         // no array of input planes at all
     bool outputNull;
     bool noPixels;
+    bool pastTheRow;       // a column range beyond maxPixels
+    uint32_t option;
     uint32_t status;
 };
 
+// The checks a kernel makes before it touches a row keep their statuses
+// when a row is missing too.
 TEST(RowPointers, MissingRowsAreRefused) {
     const Alteration alterations[] = {
-        {"input row null", 0, false, false, 514},
-        {"output row null", -1, true, false, 515},
-        {"input row null, no pixels", 0, false, true, 0},
-        {"nothing missing", -1, false, false, 0},
+        {"input row null", nullptr, 0, false, false, false, false, 0, 514},
+        {"output row null", nullptr, -1, false, true, false, false, 0, 515},
+        {"input row null, no pixels", nullptr, 0, false, false, true, false, 0, 0},
+        {"no input planes, no pixels", nullptr, -1, true, false, true, false, 0, 0},
+        {"no input planes", nullptr, -1, true, false, false, false, 0, 514},
+        {"input row null, past the row", nullptr, 0, false, false, false, true, 0, 518},
+        {"output row null, past the row", nullptr, -1, false, true, false, true, 0, 518},
+        {"output row null, option 1", "mode8-mono.jsonl.gz", -1, false, true, false, false, 1, 523},
+        {"nothing missing", nullptr, -1, false, false, false, false, 0, 0},
     };
     for (const char *file : {"mode3-6.jsonl.gz", "mode8-mono.jsonl.gz", "mode8-colour.jsonl.gz"}) {
         const Json base = FirstCase(file, false);
         ASSERT_FALSE(base.is_null()) << file;
         for (const Alteration &a : alterations) {
+            if (a.onlyFile != nullptr && std::string(a.onlyFile) != file) continue;
             Json c = base;
             Json &call = c["calls"][0];
             if (a.inputNull >= 0) call["inputPlanes"][a.inputNull] = nullptr;
+            if (a.noInputs) call["inputPlanes"] = Json::array();
             if (a.outputNull) call["outputRows"][0] = nullptr;
             if (a.noPixels) call["pixelCount"] = 0;
+            if (a.pastTheRow) call["firstColumn"] = 0xFFFFFF00u;
+            call["option"] = a.option;
             call["expectStatus"] = a.status;
             if (a.status != 0 || a.noPixels) IgnoreRows(call);
             EXPECT_EQ(ReplayHalftoneCaseHere(c), "") << file << ": " << a.what;

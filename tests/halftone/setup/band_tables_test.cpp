@@ -57,6 +57,8 @@ TEST(BandThresholds, KnotSetPerResolutionPair) {
         {720, 360, {{0, 75}, {14, 167}}},
         {2880, 720, {{0, 48}, {16, 302}, {17, 208}, {255, 645}}},
         {360, 720, {{0, 120}, {10, 292}, {11, 169}, {255, 650}}},
+        // 2 × 0x80000000 wraps to 0: the pair the tuning step takes as double.
+        {0, 0x80000000u, {{0, 75}, {14, 167}}},
     };
     for (const ThresholdCase &c : cases) {
         HalftoneContext ctx{};
