@@ -1,6 +1,7 @@
-// Missing row pointers in the row modes: a call that leaves out a row it
-// screens is refused (input 514, output 515) instead of being read through.
-// Each case is a conformance case whose first row call is altered.
+// The host's rows at their edges: a call that leaves out a row it screens is
+// refused (input 514, output 515) instead of being read through, and no dot
+// position lands in front of a row.  Each case is a conformance case whose
+// first row call is altered.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,11 +11,16 @@
 namespace tktest {
 namespace {
 
+// xExpand of a case's parameter block.
+int32_t XExpandOf(const Json &c) { return static_cast<int32_t>(c["params"][7].get<int64_t>()); }
+
 // The first case of a file with a complete series and a first row call that
-// succeeds, with one record or (when asked) two.
-Json FirstCase(const char *file, bool twoRecords) {
+// succeeds, with one record or (when asked) two, and (when asked) an xExpand
+// of 0 or less, with which the band mode screens a lone pixel.
+Json FirstCase(const char *file, bool twoRecords, bool lonePixels = false) {
     for (Json &c : LoadVectors(file)) {
         if (!SeriesCompletes(c) || !c.contains("calls") || c["calls"].empty()) continue;
+        if (lonePixels && XExpandOf(c) > 0) continue;
         const Json &call = c["calls"][0];
         if (call["expectStatus"] != 0 || call["pixelCount"] == 0) continue;
         const bool two = c["luts"].size() > 1 && !c["luts"][1].is_null();
@@ -87,6 +93,36 @@ TEST(RowPointers, MissingSelectorIsRefused) {
     call["expectStatus"] = 514;
     IgnoreRows(call);
     EXPECT_EQ(ReplayHalftoneCaseHere(c), "");
+}
+
+// A negative dotOffset: the row modes take it as the unsigned word it is
+// passed as (no dot before the row); the band mode refuses it, also for a
+// lone pixel, which has no even part, and leaves the rows as they were.
+TEST(RowEdges, NegativeDotOffsetWritesNothingBeforeTheRow) {
+    for (const char *file : {"mode3-6.jsonl.gz", "mode8-mono.jsonl.gz", "mode8-colour.jsonl.gz",
+                             "mode7-square.jsonl.gz", "mode7-other.jsonl.gz"}) {
+        const Json base = FirstCase(file, false, true);
+        ASSERT_FALSE(base.is_null()) << file;
+        const bool band = std::string(file).starts_with("mode7");
+        for (const uint32_t pixelCount : {1u, 2u, 3u}) {
+            for (const int32_t dotOffset : {-1, -4, -9}) {
+                Json c = base;
+                Json &call = c["calls"][0];
+                call["pixelCount"] = pixelCount;
+                call["firstColumn"] = 0;
+                call["dotOffset"] = static_cast<uint32_t>(dotOffset);
+                if (band) {
+                    call["expectStatus"] = 514;
+                    call["expectRows"] = call["outputRows"];
+                } else {
+                    call["expectStatus"] = 0;
+                    IgnoreRows(call);
+                }
+                EXPECT_EQ(ReplayHalftoneCaseHere(c), "")
+                    << file << ": " << pixelCount << " pixels at dot " << dotOffset;
+            }
+        }
+    }
 }
 
 }  // namespace
