@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "bundle.h"
-#include "halftone/setup/halftone_context.h"
+#include "halftone/halftone_context.h"
 #include "support/vectors.h"
 #include "tintkern/tintkern.h"
 

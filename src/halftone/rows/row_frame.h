@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "frame/arith.h"
-#include "halftone/setup/halftone_context.h"
+#include "halftone/halftone_context.h"
 
 namespace tk {
 

@@ -12,7 +12,7 @@
 #include "frame/memblock.h"
 #include "halftone/band/band_kernel.h"
 #include "halftone/band/band_units.h"
-#include "halftone/setup/halftone_context.h"
+#include "halftone/halftone_context.h"
 
 namespace tktest {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "frame/memblock.h"
-#include "halftone/setup/halftone_context.h"
+#include "halftone/halftone_context.h"
 
 namespace tktest {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "halftone/rows/two_bit_kernels.h"
-#include "halftone/setup/halftone_context.h"
+#include "halftone/halftone_context.h"
 #include "row_fixture.h"
 
 namespace tk {

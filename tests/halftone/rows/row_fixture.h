@@ -11,7 +11,7 @@
 #include "frame/memblock.h"
 #include "halftone/rows/row_frame.h"
 #include "halftone/rows/two_bit_kernels.h"
-#include "halftone/setup/halftone_context.h"
+#include "halftone/halftone_context.h"
 
 namespace tk::rowtest {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "halftone/setup/band_tables.h"
-#include "halftone/setup/halftone_context.h"
+#include "halftone/halftone_context.h"
 #include "tintkern/tintkern.h"
 
 namespace tk {

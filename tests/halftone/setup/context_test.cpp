@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "frame/memblock.h"
-#include "halftone/setup/halftone_context.h"
+#include "halftone/halftone_context.h"
 #include "setup_fixtures.h"
 
 namespace {

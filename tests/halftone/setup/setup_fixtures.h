@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "halftone/setup/halftone_context.h"
+#include "halftone/halftone_context.h"
 #include "tintkern/tintkern.h"
 
 namespace tktest {

@@ -1,5 +1,5 @@
 // The Halftone call: hands each call to the driver of the context's mode.
-#include "halftone/setup/halftone_context.h"
+#include "halftone/halftone_context.h"
 
 namespace tk {
 
