@@ -33,7 +33,7 @@ public:
         ctx.screenTuning[3] = colourMode == 0 ? 2 : 0;
         const int rows = colourMode == 0 ? 1 : 7;
         for (int k = 0; k < rows; ++k)
-            MemBlockAlloc(ctx.blocks[kBlockErrorRows + k], 4 * (kRowPixels + 2 * kErrorRowMargin), true);
+            MemBlockAlloc(ctx.blocks[kBlockErrorRows + k], 4 * (kRowPixels + 2 * kErrorRowMarginCells), true);
         ctx.matrixWidth = 64;
         ctx.matrixHeight = 64;
         ctx.matrixCells = 64 * 64;
@@ -71,6 +71,7 @@ public:
             std::memset(ctx.blocks[kBlockOnesRow].data, 1, kRowPixels);
             ctx.onesRow = static_cast<uint8_t *>(ctx.blocks[kBlockOnesRow].data);
         }
+        BindScreenState(ctx);
     }
     ~OneBitBenchContext() {
         for (MemBlock &b : ctx.blocks)

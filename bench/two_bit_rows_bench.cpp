@@ -27,7 +27,7 @@ public:
         ctx.screenTuning[2] = 1;
         ctx.seriesComplete = 1;
         for (int k = 0; k < 3; ++k)
-            MemBlockAlloc(ctx.blocks[kBlockErrorRows + k], 4 * (kRowPixels + 2 * kErrorRowMargin), true);
+            MemBlockAlloc(ctx.blocks[kBlockErrorRows + k], 4 * (kRowPixels + 2 * kErrorRowMarginCells), true);
         const uint16_t spread = 4;
         MemBlockAlloc(ctx.blocks[kBlockTable0], 2 * (spread + 256) + 4, true);
         auto *tone = static_cast<uint16_t *>(ctx.blocks[kBlockTable0].data);
@@ -54,6 +54,7 @@ public:
             split[4 * k + 1] = static_cast<uint16_t>(k <= 85 ? 0 : (k <= 170 ? 3 * (k - 85) : 255));
             split[4 * k + 2] = static_cast<uint16_t>(k <= 170 ? 0 : 3 * (k - 170));
         }
+        BindScreenState(ctx);
     }
     ~BenchContext() {
         for (MemBlock &b : ctx.blocks)

@@ -1,7 +1,7 @@
 // The exported entry points: each forwards its arguments to the body.
 #include "colour/colour_context.h"
 #include "frame/resource.h"
-#include "halftone/halftone_context.h"
+#include "halftone/dispatch.h"
 #include "tintkern/tintkern.h"
 
 extern "C" {

@@ -13,26 +13,24 @@ constexpr uint32_t kColourInput = 4;
 constexpr uint32_t kTwoBitDots = 2;
 constexpr int32_t kExtendedForm = -1;
 
-enum ScreeningMode : uint32_t { kModeTwoBit3 = 3, kModeTwoBit6 = 6, kModeBand = 7, kModeOneBit = 8 };
-
 void ReleaseSelf(HalftoneContext *ctx) {
     void *self = ctx->selfHandle;
     BlockUnlock(self);
     BlockFree(self);
 }
 
-// 0 when no mode fits the parameters.
+// kModeNone when no mode fits the parameters.
 uint32_t SelectMode(const HalftoneContext *ctx) {
     const bool extended = ctx->xExpand == kExtendedForm;
-    if (extended && ctx->extMagic != TK_EXT_MAGIC) return 0;
+    if (extended && ctx->extMagic != TK_EXT_MAGIC) return kModeNone;
     const uint32_t extSelect = extended ? ctx->extSelect : 0;
     if (ctx->dotBits == kTwoBitDots) {
         if (ctx->colourMode == kColourInput) return kModeBand;
         if (extSelect == 0) return kModeTwoBit6;
         if (extended && extSelect == 1) return kModeTwoBit3;
-        return 0;
+        return kModeNone;
     }
-    if (extended && extSelect == 1) return 0;
+    if (extended && extSelect == 1) return kModeNone;
     return kModeOneBit;
 }
 
@@ -107,7 +105,7 @@ TkStatus HalftoneCreate(const HalftoneParams *params, const LutRecord *const *lu
     std::memset(ctx->blocks, 0, sizeof ctx->blocks);
 
     ctx->mode = SelectMode(ctx);
-    if (ctx->mode == 0) {
+    if (ctx->mode == kModeNone) {
         ReleaseSelf(ctx);
         return TK_ERR_UNSUPPORTED;
     }
@@ -128,6 +126,7 @@ TkStatus HalftoneSetResourceCall(HalftoneContext *ctx, ResourceBytes resource, i
             ctx->seriesFailed = 1;
         } else if (ctx->setResourceCalls == LastCallOf(ctx->mode) && *nextId == -1 &&
                    ctx->seriesFailed == 0) {
+            BindScreenState(*ctx);
             ctx->seriesComplete = 1;
         }
     }

@@ -113,23 +113,25 @@ TkStatus BandDriverWith(HalftoneContext *ctx, const HalftoneCall &call, BandKern
     const bool pair = call.rowCount == 2;
     const bool twoTables = ctx->lutCount != 1;
 
+    const ScreenState &screen = ctx->screen;
     // Input slots: colour rows 0 and 1, selector rows 0 and 1.
     if (call.inputPlanes == nullptr) return TK_ERR_INPUT;
     const uint8_t *slots[4] = {
         call.inputPlanes[0],
-        pair ? call.inputPlanes[1] : ctx->whiteRow,
-        twoTables ? call.inputPlanes[2] : ctx->onesRow,
-        twoTables && pair ? call.inputPlanes[3] : ctx->onesRow,
+        pair ? call.inputPlanes[1] : screen.whiteRow,
+        twoTables ? call.inputPlanes[2] : screen.onesRow,
+        twoTables && pair ? call.inputPlanes[3] : screen.onesRow,
     };
     if (ctx->replicate != 1) {
         const bool hostRow[4] = {true, pair, twoTables, twoTables && pair};
-        static constexpr int kBuffers[4] = {kBlockReplicate0, kBlockReplicate1,
-                                            kBlockSelectorReplicate0, kBlockSelectorReplicate1};
+        uint8_t *const buffers[4] = {screen.replicate[0].data(), screen.replicate[1].data(),
+                                     screen.selectorReplicate[0].data(),
+                                     screen.selectorReplicate[1].data()};
         for (int k = 0; k < 4; ++k)
             if (hostRow[k] && slots[k] == nullptr) return TK_ERR_INPUT;
         for (int k = 0; k < 4; ++k) {
             if (!hostRow[k]) continue;
-            auto *buffer = static_cast<uint8_t *>(ctx->blocks[kBuffers[k]].data);
+            uint8_t *buffer = buffers[k];
             slots[k] = ReplicatedPlane(slots[k], buffer, ctx, k < 2 ? 0 : kSelectorBytes, call.pixelCount);
         }
     }
@@ -141,10 +143,10 @@ TkStatus BandDriverWith(HalftoneContext *ctx, const HalftoneCall &call, BandKern
     if (!pair) {
         const uint64_t needed = uint64_t{kPlanes - 1} * call.planeStride +
                                 PlaneRowExtent(dotOffset, call.pixelCount);
-        if (ctx->scratchOut == nullptr || needed > ctx->blocks[kBlockScratchOut].size)
+        if (screen.scratchOut.data() == nullptr || needed > screen.scratchOut.size())
             return TK_ERR_UNSUPPORTED;
     }
-    uint8_t *const rows[2] = {call.outputRows[0], pair ? call.outputRows[1] : ctx->scratchOut};
+    uint8_t *const rows[2] = {call.outputRows[0], pair ? call.outputRows[1] : screen.scratchOut.data()};
 
     if (kernel == nullptr) return TK_ERR_UNSUPPORTED;
 

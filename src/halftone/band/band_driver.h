@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "halftone/band/band_kernel.h"
-#include "halftone/halftone_context.h"
+#include "halftone/dispatch.h"
 
 namespace tk {
 

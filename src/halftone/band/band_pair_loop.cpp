@@ -12,7 +12,6 @@ namespace {
 
 constexpr uint32_t kColourPixelBytes = 3;   // blue, green, red
 constexpr uint32_t kDirectPixelBytes = 8;   // seven ink amounts and a byte not read
-constexpr uint32_t kDirectTableOffset = 4096 / sizeof(int16_t);
 
 bool IsDirectForm(uint32_t pixelFormat) { return pixelFormat == 6 || pixelFormat == 8; }
 
@@ -281,13 +280,12 @@ TkStatus RunBandKernel(const BandKernelRules &rules, HalftoneContext *ctx,
     const uint8_t *selector0 = oneInputRow ? slots[1] : slots[2];
     const uint8_t *selector1 = oneInputRow ? slots[1] : slots[3];
 
+    const ScreenState &screen = ctx->screen;
     BandTables tables;
-    tables.thresholds = static_cast<const int16_t *>(ctx->blocks[kBlockThresholds].data);
-    tables.dotTable[kCumulative] = static_cast<const int16_t *>(ctx->blocks[kBlockDotTables].data);
-    tables.dotTable[kDirect] = tables.dotTable[kCumulative] + kDirectTableOffset;
-    for (int k = 0; k < kUnitCount; ++k)
-        tables.errorRow[k] =
-            static_cast<int32_t *>(ctx->blocks[kBlockErrorRows + k].data) + kErrorRowSpare;
+    tables.thresholds = screen.thresholds.data();
+    tables.dotTable[kCumulative] = screen.cumulativeDots.data();
+    tables.dotTable[kDirect] = screen.directDots.data();
+    for (int k = 0; k < kUnitCount; ++k) tables.errorRow[k] = screen.errorRow[k];
     tables.xResolution = ctx->xResolution;
 
     UpkeepErrorRows(*ctx, tables.errorRow, rowIndex, firstColumn, pixelCount);
@@ -296,8 +294,7 @@ TkStatus RunBandKernel(const BandKernelRules &rules, HalftoneContext *ctx,
     for (UnitState &u : units.unit) u.activity = rules.activityStart;
 
     PairReader reader(ChooseReading(direct, ctx->xExpand), slots[0], colour1, selector0, selector1);
-    ColourPath colour(static_cast<const uint8_t *>(ctx->blocks[kBlockLevelMap].data),
-                      ctx->lut[0].table, ctx->lut[1].table);
+    ColourPath colour(screen.levelMap.data(), screen.colourTable[0], screen.colourTable[1]);
     DotWriter writer(outputRows, planeStride, dotOffset, pixelCount);
 
     const uint32_t end = firstColumn + pixelCount;

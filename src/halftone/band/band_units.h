@@ -58,14 +58,13 @@ constexpr int32_t kFullBlock = 4 * kFullDot;  // all four pixels of a pair at fu
 constexpr int kUnitCount = 17;
 constexpr int kInkCount = 7;
 constexpr int kPlaneCount = 7;
-constexpr int kErrorRowSpare = 30;         // spare cells before column 0 of an error row
 
 // Dot flags of the four pixels of a pair (A, B top; C, D bottom).
 enum PixelBit : uint32_t { kDotA = 1, kDotB = 2, kDotC = 4, kDotD = 8, kDotAll = 15 };
 
 enum class UnitKind : uint8_t { kFirst, kMiddle, kLast };
-// Dot tables in block 25: the cumulative table of the two-size inks and the
-// direct table of the three-size inks.
+// Dot tables: the cumulative table of the two-size inks and the direct table
+// of the three-size inks.
 enum DotTable : uint8_t { kCumulative = 0, kDirect = 1 };
 
 struct UnitDef {

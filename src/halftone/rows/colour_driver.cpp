@@ -20,7 +20,7 @@ TkStatus ColourRowDriver(HalftoneContext *ctx, const HalftoneCall &call) {
         const uint32_t selectorOffset = ctx->lutCount == 1 ? 0 : kSelectorPlaneOffset;
         if (const TkStatus st = RowPointersStatus(call, i, selectorOffset); st != TK_OK) return st;
         const uint8_t *selector =
-            ctx->lutCount == 1 ? ctx->onesRow : InputPlane(call, i + kSelectorPlaneOffset);
+            ctx->lutCount == 1 ? ctx->screen.onesRow : InputPlane(call, i + kSelectorPlaneOffset);
         const TkStatus status =
             kernel(ctx, InputPlane(call, i), selector, call.outputRows[i], call.planeStride,
                    call.dotOffset, call.pixelCount, call.firstColumn, call.rowIndex + i);

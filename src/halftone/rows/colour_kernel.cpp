@@ -33,7 +33,7 @@ struct InkChannel {
     int8_t sign;
 };
 
-// Ink amount j diffuses its error in error row j (block 3 + j).
+// Ink amount j diffuses its error in error row j.
 inline constexpr InkChannel kInkChannels[kInkCount] = {
     {0, kOffsetO2, +1}, {4, kOffsetO2, +1}, {1, kOffsetO2, -1}, {5, kOffsetO2, -1},
     {2, kOffsetO1, +1}, {3, kOffsetO1, -1}, {6, kOffsetO1, +1},
@@ -63,7 +63,7 @@ TkStatus ColourKernel(HalftoneContext *ctx, const uint8_t *colourRow, const uint
                       uint8_t *output, uint32_t planeStride, uint32_t dotOffset,
                       uint32_t pixelCount, uint32_t firstColumn, uint32_t rowIndex) {
     const TkStatus status =
-        RowPreamble(ctx, firstColumn, pixelCount, rowIndex, kBlockErrorRows, kInkCount);
+        RowPreamble(ctx, firstColumn, pixelCount, rowIndex, kInkCount);
     if (status != TK_OK) return status;
 
     DotPacker<1> plane[kInkCount] = {
@@ -76,16 +76,17 @@ TkStatus ColourKernel(HalftoneContext *ctx, const uint8_t *colourRow, const uint
         {output + 6 * size_t{planeStride}, dotOffset},
     };
     int32_t *errorRow[kInkCount];
-    for (uint32_t k = 0; k < kInkCount; ++k) errorRow[k] = ErrorRowAt(ctx, kBlockErrorRows + int(k));
+    const ScreenState &screen = ctx->screen;
+    for (uint32_t k = 0; k < kInkCount; ++k) errorRow[k] = screen.errorRow[k];
     int32_t carry[kInkCount] = {};
 
-    const uint16_t *matrixRow = MatrixRow(ctx, rowIndex);
-    const uint32_t widthMask = ctx->matrixWidth - 1;
+    const uint16_t *matrixRow = MatrixRow(screen, rowIndex);
+    const uint32_t widthMask = screen.matrixWidth - 1;
     const uint32_t shift = uint32_t(std::bit_width((ctx->matrixCells + 1) >> 9));
-    const auto *thresholds = static_cast<const int16_t *>(ctx->blocks[kBlockThresholds].data);
-    const auto *levelMap = static_cast<const uint8_t *>(ctx->blocks[kBlockLevelMap].data);
+    const int16_t *thresholds = screen.thresholds.data();
+    const uint8_t *levelMap = screen.levelMap.data();
     // A selector byte of 1 takes the first table, any other the second.
-    const uint8_t *tables[2] = {ctx->lut[1].table, ctx->lut[0].table};
+    const uint8_t *tables[2] = {screen.colourTable[1], screen.colourTable[0]};
     const uint32_t t1 = ctx->screenTuning[0];
     const uint32_t t2 = ctx->screenTuning[1];
 

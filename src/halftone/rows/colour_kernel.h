@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "halftone/halftone_context.h"
+#include "halftone/dispatch.h"
 
 namespace tk {
 

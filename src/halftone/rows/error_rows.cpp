@@ -29,15 +29,15 @@ void ClearErrorRows(uint32_t previousRow, uint32_t row, uint32_t previousEnd,
 }
 
 TkStatus RowPreamble(HalftoneContext *ctx, uint32_t firstColumn, uint32_t pixelCount,
-                     uint32_t rowIndex, int firstBlock, int count) {
+                     uint32_t rowIndex, uint32_t count) {
     if (ColumnRangeExceeds(firstColumn, pixelCount, ctx->maxPixels)) return TK_ERR_RANGE;
     const uint32_t previousRow = ctx->lastRow;
     const uint32_t previousEnd = ctx->lastRowEnd;
     ctx->lastRowEnd = firstColumn + pixelCount;
     ctx->lastRow = rowIndex;
-    for (int k = 0; k < count; ++k)
+    for (uint32_t k = 0; k < count; ++k)
         ClearErrorRows(previousRow, rowIndex, previousEnd, firstColumn, ctx->maxPixels,
-                       ErrorRowAt(ctx, firstBlock + k));
+                       ctx->screen.errorRow[k]);
     return TK_OK;
 }
 

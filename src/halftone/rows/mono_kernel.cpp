@@ -67,12 +67,13 @@ TkStatus MonoKernelFrame(HalftoneContext *ctx, const uint8_t *input, uint8_t *ou
     // was screened last in a column leaves its error there.
     ctx->lastRow = rowIndex;
 
-    const auto *tone = static_cast<const int16_t *>(ctx->blocks[kBlockTable0].data);
-    const auto *thresholds = static_cast<const int16_t *>(ctx->blocks[kBlockThresholds].data);
-    const auto *dotValue = static_cast<const uint16_t *>(ctx->blocks[kBlockScreenTables].data);
-    const uint16_t *matrixRow = MatrixRow(ctx, rowIndex);
-    const uint32_t widthMask = ctx->matrixWidth - 1;
-    int32_t *errorRow = ErrorRowAt(ctx, kBlockErrorRows);
+    const ScreenState &screen = ctx->screen;
+    const int16_t *tone = screen.toneCurve.data();
+    const int16_t *thresholds = screen.thresholds.data();
+    const uint16_t *dotValue = screen.dotValues.data();
+    const uint16_t *matrixRow = MatrixRow(screen, rowIndex);
+    const uint32_t widthMask = screen.matrixWidth - 1;
+    int32_t *errorRow = screen.errorRow[0];
     const int32_t limits[4] = {int32_t(ctx->screenTuning[0]), int32_t(ctx->screenTuning[1]),
                                int32_t(ctx->screenTuning[2]), int32_t(ctx->screenTuning[3])};
 

@@ -5,7 +5,7 @@
 
 #include "halftone/rows/colour_kernel.h"
 #include "halftone/rows/mono_kernel.h"
-#include "halftone/halftone_context.h"
+#include "halftone/dispatch.h"
 
 namespace tk {
 

@@ -35,7 +35,7 @@ RowKernel SelectRowKernel(uint32_t xResolution, uint32_t yResolution) {
 
 TkStatus RowDriver(HalftoneContext *ctx, const HalftoneCall &call) {
     const RowKernel kernel = SelectRowKernel(ctx->xResolution, ctx->yResolution);
-    auto *buffer = static_cast<uint8_t *>(ctx->blocks[kBlockReplicate0].data);
+    uint8_t *buffer = ctx->screen.replicate[0].data();
     for (uint32_t i = 0; i < call.rowCount; ++i) {
         // Refused before replication, which would otherwise run past the buffer.
         if (ColumnRangeExceeds(call.firstColumn, call.pixelCount, ctx->maxPixels)) return TK_ERR_RANGE;

@@ -6,14 +6,10 @@
 #include <cstdint>
 
 #include "frame/arith.h"
-#include "halftone/halftone_context.h"
+#include "halftone/dispatch.h"
 
 namespace tk {
 
-// An error row holds maxPixels + 2 * kErrorRowMargin signed entries; column c
-// lives in entry c + kErrorRowMargin, and the margins take the filter shares
-// pushed past the row ends.
-constexpr uint32_t kErrorRowMargin = 30;
 // An entry holds kErrorScale times an error.
 constexpr int32_t kErrorScaleShift = 5;
 constexpr int32_t kErrorScale = 1 << kErrorScaleShift;
@@ -23,11 +19,6 @@ constexpr int32_t kErrorRound = kErrorScale / 2;
 constexpr int32_t kFullDot = 255;
 // Input value that marks a blank (white) dot.
 constexpr uint8_t kBlankInput = 255;
-
-// Entry of column 0 of the error row held in working block `block`.
-inline int32_t *ErrorRowAt(HalftoneContext *ctx, int block) {
-    return static_cast<int32_t *>(ctx->blocks[block].data) + kErrorRowMargin;
-}
 
 // Error of an entry, rounded to nearest (halves up): (entry + 16) >> 5.
 constexpr int32_t RoundedError(int32_t entry) {
@@ -49,10 +40,10 @@ using RowKernel = TkStatus (*)(HalftoneContext *ctx, const uint8_t *input, uint8
                                uint32_t reserved, uint32_t option);
 
 // Start of a row: refuses a column range ending beyond maxPixels (518,
-// nothing changed), then advances lastRow / lastRowEnd and clears the `count`
-// error rows held in blocks firstBlock, firstBlock + 1, ...
+// nothing changed), then advances lastRow / lastRowEnd and clears the first
+// `count` error rows.
 TkStatus RowPreamble(HalftoneContext *ctx, uint32_t firstColumn, uint32_t pixelCount,
-                     uint32_t rowIndex, int firstBlock, int count);
+                     uint32_t rowIndex, uint32_t count);
 
 // True when firstColumn + pixelCount (without wrapping) exceeds maxPixels.
 constexpr bool ColumnRangeExceeds(uint32_t firstColumn, uint32_t pixelCount, uint32_t maxPixels) {
@@ -73,9 +64,8 @@ inline constexpr std::array<int32_t, 256> kDitherOffset = [] {
 }();
 
 // Row of the dither matrix used by the row with index rowIndex.
-inline const uint16_t *MatrixRow(const HalftoneContext *ctx, uint32_t rowIndex) {
-    const auto *matrix = static_cast<const uint16_t *>(ctx->blocks[kBlockMatrix].data);
-    return matrix + (rowIndex % ctx->matrixHeight) * ctx->matrixWidth;
+inline const uint16_t *MatrixRow(const ScreenState &screen, uint32_t rowIndex) {
+    return screen.matrix.data() + (rowIndex % screen.matrixHeight) * screen.matrixWidth;
 }
 
 // Packs dots of kBits bits each into output bytes, the first dot of a byte

@@ -4,7 +4,7 @@
 // the same fault: a missing input row 514, a missing output row 515.
 #pragma once
 
-#include "halftone/halftone_context.h"
+#include "halftone/dispatch.h"
 
 namespace tk {
 

@@ -41,7 +41,7 @@ struct TwoBitRowState {
     const uint16_t *tone;        // padded tone table, entry 0 the spread
     uint32_t spread;
     const uint16_t *split;       // dot split table: small, medium, large, sum
-    const uint16_t *thresholds;
+    const int16_t *thresholds;
     std::array<int32_t *, kDotSizes> rows;
     std::array<int32_t, kDotSizes> carry;
     ResolvedRule dotBands;
@@ -64,7 +64,7 @@ uint8_t PixelStep(TwoBitRowState &s, uint32_t c, uint32_t m, int32_t offset,
         int32_t *row = s.rows[size];
         const uint32_t d = amount[size];
         const int32_t v = WrapAdd(RoundedError(row[c]), static_cast<int32_t>(d));
-        const int32_t threshold = static_cast<int16_t>(s.thresholds[d]) + s.offsetSign[size] * offset;
+        const int32_t threshold = s.thresholds[d] + s.offsetSign[size] * offset;
         if (v > threshold) {
             ApplyFilter(row, c, s.dotBands.Pick(d).For(m), WrapSub(v, kFullDot), s.carry[size]);
             for (int smaller = size + 1; smaller < kDotSizes; ++smaller)
@@ -84,19 +84,20 @@ uint8_t PixelStep(TwoBitRowState &s, uint32_t c, uint32_t m, int32_t offset,
 TkStatus ScreenTwoBitRow(const TwoBitKernelRules &rules, HalftoneContext *ctx, const uint8_t *input,
                          uint8_t *output, uint32_t dotOffset, uint32_t pixelCount,
                          uint32_t firstColumn, uint32_t rowIndex) {
-    const TkStatus status = RowPreamble(ctx, firstColumn, pixelCount, rowIndex, kBlockErrorRows, kDotSizes);
+    const TkStatus status = RowPreamble(ctx, firstColumn, pixelCount, rowIndex, kDotSizes);
     if (status != TK_OK) return status;
 
+    const ScreenState &screen = ctx->screen;
     TwoBitRowState s{};
-    s.matrixRow = MatrixRow(ctx, rowIndex);
-    s.widthMask = ctx->matrixWidth - 1;
-    s.tone = static_cast<const uint16_t *>(ctx->blocks[kBlockTable0].data);
+    s.matrixRow = MatrixRow(screen, rowIndex);
+    s.widthMask = screen.matrixWidth - 1;
+    s.tone = screen.paddedTone.data();
     s.spread = s.tone[0];
-    s.split = static_cast<const uint16_t *>(ctx->blocks[kBlockDotTables].data);
-    s.thresholds = static_cast<const uint16_t *>(ctx->blocks[kBlockThresholds].data);
+    s.split = screen.dotSplit.data();
+    s.thresholds = screen.thresholds.data();
     s.dotBands = Resolve(rules.dotBands, ctx);
     for (int size = kLargeDot; size < kDotSizes; ++size) {
-        s.rows[size] = ErrorRowAt(ctx, kBlockErrorRows + size);
+        s.rows[size] = screen.errorRow[size];
         s.noDot[size] = Resolve(rules.sizes[size].noDot, ctx);
         s.offsetSign[size] = rules.sizes[size].offsetSign;
         s.dropWhenZero[size] = rules.sizes[size].dropWhenZero;

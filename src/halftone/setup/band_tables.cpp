@@ -145,7 +145,7 @@ constexpr int32_t kMaxDotSum = 255;
 constexpr uint16_t kNoLargeDot = 255;
 constexpr int32_t kBaseCap = 90;
 constexpr int32_t kRampLead = 6;
-constexpr uint32_t kLastLevel = kDotTableEntries - 1;
+constexpr uint32_t kLastLevel = kBandDotEntries - 1;
 
 struct DotTriple {
     int32_t a, b, c;
@@ -160,8 +160,8 @@ int32_t Blend(int32_t low, int32_t high, double f) {
     return static_cast<int32_t>(high * f + low * (1.0 - f) + 0.5);
 }
 
-void Store(uint16_t *table, uint32_t entry, uint32_t column, int32_t value) {
-    table[4 * entry + column] = static_cast<uint16_t>(value);
+void Store(int16_t *table, uint32_t entry, uint32_t column, int32_t value) {
+    table[kDotEntryWords * entry + column] = static_cast<int16_t>(value);
 }
 
 // Twice the inverse tone curve at half level v, as the dot tables read it.
@@ -190,7 +190,7 @@ uint8_t BandToneByte(int32_t weightedSum) {
 TkStatus BuildBandThresholds(HalftoneContext *ctx) {
     const std::span<const ThresholdKnot> knots = KnotSetFor(ctx->xResolution, ctx->yResolution);
     if (knots.empty()) return TK_ERR_PARAM;
-    auto *thresholds = static_cast<uint16_t *>(ctx->blocks[kBlockThresholds].data);
+    int16_t *thresholds = Thresholds(ctx);
     size_t i = 0;
     for (uint32_t v = 0; v < kThresholdLevels; ++v) {
         const int32_t level = static_cast<int32_t>(v);
@@ -200,21 +200,21 @@ TkStatus BuildBandThresholds(HalftoneContext *ctx) {
         const double product = static_cast<double>(level - lo.level) * (hi.threshold - lo.threshold);
         const double quotient = product / (hi.level - lo.level);
         const double value = lo.threshold + quotient + 0.5;
-        thresholds[v] = static_cast<uint16_t>(static_cast<int32_t>(value));
+        thresholds[v] = static_cast<int16_t>(static_cast<int32_t>(value));
     }
     return TK_OK;
 }
 
-TkStatus BuildBandDotTables(ResourceBytes resource, uint16_t *cumulative, uint16_t *direct,
+TkStatus BuildBandDotTables(ResourceBytes resource, int16_t *cumulative, int16_t *direct,
                             bool interpolate) {
     int32_t count = 0;
     if (!ReadScreeningBlockHeader(resource, &count) || count != kDotTriples) return TK_ERR_RESOURCE;
     const uint8_t *data = resource.data;
 
-    uint32_t first = kDotTableEntries;
+    uint32_t first = kBandDotEntries;
     int32_t firstTriple = -1;
     bool found = false;
-    for (uint32_t v = 0; v < kDotTableEntries; ++v) {
+    for (uint32_t v = 0; v < kBandDotEntries; ++v) {
         DotTriple t{};
         int32_t ti = static_cast<int32_t>(v);
         if (interpolate) {
@@ -247,14 +247,14 @@ TkStatus BuildBandDotTables(ResourceBytes resource, uint16_t *cumulative, uint16
     }
 
     if (!found) {
-        for (uint32_t v = 0; v < kDotTableEntries; ++v) Store(cumulative, v, 2, kNoLargeDot);
+        for (uint32_t v = 0; v < kBandDotEntries; ++v) Store(cumulative, v, 2, kNoLargeDot);
         return TK_OK;
     }
 
     int32_t base = (interpolate ? firstTriple : static_cast<int32_t>(first)) / 2 - 10;
     if (base > kBaseCap) base = kBaseCap - static_cast<int32_t>((base - kBaseCap) * -0.6);
-    const uint16_t firstSmall = cumulative[4 * first];
-    const uint16_t firstMedium = cumulative[4 * first + 1];
+    const int16_t firstSmall = cumulative[kDotEntryWords * first];
+    const int16_t firstMedium = cumulative[kDotEntryWords * first + 1];
     if (firstSmall == 52 && firstMedium == 154) {
         base = 52;
     } else if (firstSmall == 27 && firstMedium == 179) {

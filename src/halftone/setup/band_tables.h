@@ -12,11 +12,6 @@ namespace tk {
 constexpr uint32_t kBandGridPoints = 64;
 extern const uint8_t kBandGrid[kBandGridPoints];
 
-// Dot tables in block 25: the cumulative table first, the direct table
-// kDotTableBytes further; 512 entries of four 16-bit values each.
-constexpr uint32_t kDotTableEntries = 512;
-constexpr uint32_t kDotTableBytes = kDotTableEntries * 4 * 2;
-
 // The tone curve F of the resampled tables (inputs above 255 count as 255).
 double ToneCurve(double x);
 // F with the roles of its two columns exchanged.
@@ -26,7 +21,7 @@ double InverseToneCurve(double y);
 // adding up to 128): the sum's level passed through F, rounded.
 uint8_t BandToneByte(int32_t weightedSum);
 
-// Fills `thresholds` (block 23) from the knot set of the context's
+// Fills the thresholds from the knot set of the context's
 // resolution pair.  513 for a pair without a knot set.
 TkStatus BuildBandThresholds(HalftoneContext *ctx);
 
@@ -35,7 +30,7 @@ TkStatus BuildBandThresholds(HalftoneContext *ctx);
 // tone curve first.  768 for a bad header (or a resource shorter than its
 // block), a count other than 512, or a level whose amounts add up to more
 // than 255.
-TkStatus BuildBandDotTables(ResourceBytes resource, uint16_t *cumulative, uint16_t *direct,
+TkStatus BuildBandDotTables(ResourceBytes resource, int16_t *cumulative, int16_t *direct,
                             bool interpolate);
 
 }  // namespace tk

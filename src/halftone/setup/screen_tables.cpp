@@ -8,13 +8,6 @@
 namespace tk {
 namespace {
 
-constexpr uint32_t kScreenTablesBytes = 2048;
-constexpr uint32_t kDotTablesUnitBytes = 4096;
-constexpr uint32_t kThresholdsOffset = 512;
-constexpr uint32_t kLevelMapOffset = 1536;
-constexpr uint32_t kDotTablesOffset = 2048;
-constexpr uint32_t kTableBytes = 512;
-
 constexpr uint32_t kMaxAxisPoints = 64;
 constexpr int32_t kFullWeight = 255;
 constexpr int32_t kFullPercent = 100;
@@ -37,10 +30,10 @@ constexpr Tuning kMonoTuningSquare[3] = {{32, 9, 4, 2}, {37, 20, 5, 2}, {55, 22,
 
 TkStatus AllocScreenTables(HalftoneContext *ctx, uint32_t k) {
     const TkStatus st = AllocContextBlock(
-        ctx, kBlockScreenTables, kScreenTablesBytes + static_cast<uint64_t>(kDotTablesUnitBytes) * k, true);
+        ctx, kBlockScreenTables, kDotTablesOffset + static_cast<uint64_t>(kDotTablesUnitBytes) * k, true);
     if (st != TK_OK) return st;
-    ViewContextBlock(ctx, kBlockThresholds, kBlockScreenTables, kThresholdsOffset, kTableBytes);
-    ViewContextBlock(ctx, kBlockLevelMap, kBlockScreenTables, kLevelMapOffset, kTableBytes);
+    ViewContextBlock(ctx, kBlockThresholds, kBlockScreenTables, kThresholdsOffset, kLevelTableBytes);
+    ViewContextBlock(ctx, kBlockLevelMap, kBlockScreenTables, kLevelMapOffset, kLevelTableBytes);
     if (k >= 1) {
         ViewContextBlock(ctx, kBlockDotTables, kBlockScreenTables, kDotTablesOffset,
                          kDotTablesUnitBytes * k);
@@ -161,8 +154,8 @@ void BuildThresholds(HalftoneContext *ctx) {
     }
     t[0] = kMidLevel;
     t[255] = kMidLevel;
-    uint16_t *thresholds = Thresholds(ctx);
-    for (int k = 0; k < 256; ++k) thresholds[k] = static_cast<uint16_t>(t[k]);
+    int16_t *thresholds = Thresholds(ctx);
+    for (int k = 0; k < 256; ++k) thresholds[k] = static_cast<int16_t>(t[k]);
 }
 
 }  // namespace tk

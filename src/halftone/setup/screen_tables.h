@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "halftone/halftone_context.h"
+#include "halftone/dispatch.h"
 
 namespace tk {
 
@@ -28,9 +28,6 @@ template <typename T>
 T *BlockData(HalftoneContext *ctx, int index) {
     return static_cast<T *>(ctx->blocks[index].data);
 }
-
-// Bytes of one error row: maxPixels + 60 signed 32-bit cells.
-constexpr uint32_t kErrorRowMarginBytes = 240;
 
 // n zeroed error rows from block `first`: one shared allocation with views
 // when n rows fit 65535 bytes, else one allocation per row.
@@ -67,19 +64,18 @@ constexpr uint32_t kScreeningEntriesOffset = 32;
 constexpr uint32_t kScreeningEntryBytes = 3;
 bool ReadScreeningBlockHeader(ResourceBytes block, int32_t *count);
 
-// Dither matrix resource into block 20 and matrixWidth/Height/Cells; 768
+// Dither matrix resource into its block and matrixWidth/Height/Cells; 768
 // for an empty side or a resource shorter than its values.
 TkStatus LoadDitherMatrix(HalftoneContext *ctx, ResourceBytes matrix);
 
 // ---- Screening tables -----------------------------------------------------
 
-// Block 22 with dotValue, thresholds (view 23), levelMap (view 24) and,
-// when k >= 1, the 4096 x k bytes of block 25.
+// The screening tables with dotValue, thresholds, levelMap and, when
+// k >= 1, k dot tables (laid out as screen_state.h describes).
 TkStatus AllocScreenTables(HalftoneContext *ctx, uint32_t k);
 
 inline uint16_t *DotValues(HalftoneContext *ctx) { return BlockData<uint16_t>(ctx, kBlockScreenTables); }
-inline uint16_t *Thresholds(HalftoneContext *ctx) { return BlockData<uint16_t>(ctx, kBlockThresholds); }
-// 256 pairs of bytes: lower grid index, weight of that point on 0..255.
+inline int16_t *Thresholds(HalftoneContext *ctx) { return BlockData<int16_t>(ctx, kBlockThresholds); }
 inline uint8_t *LevelMap(HalftoneContext *ctx) { return BlockData<uint8_t>(ctx, kBlockLevelMap); }
 
 // A grid axis the table operations can walk: 2 to 64 points, starting at 0,

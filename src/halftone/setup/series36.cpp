@@ -23,7 +23,7 @@ constexpr int32_t kSplitEntriesDouble = 512;
 constexpr int32_t kFullDot = 255;
 
 // Thresholds that replace the built ones at 1440 and 2880 dpi.
-constexpr uint16_t kThresholds1440[256] = {
+constexpr int16_t kThresholds1440[256] = {
     128, 29, 35, 36, 38, 39, 41, 42, 43, 45, 46, 48, 49, 50, 52, 53,
     54, 56, 57, 59, 61, 61, 62, 62, 63, 64, 64, 65, 65, 66, 67, 67,
     68, 68, 69, 70, 70, 71, 71, 72, 73, 73, 74, 74, 75, 76, 76, 77,
@@ -42,7 +42,7 @@ constexpr uint16_t kThresholds1440[256] = {
     200, 201, 202, 203, 204, 205, 206, 207, 208, 209, 210, 211, 212, 213, 214, 215,
 };
 
-constexpr uint16_t kThresholds2880[256] = {
+constexpr int16_t kThresholds2880[256] = {
     128, 30, 36, 39, 41, 43, 46, 48, 50, 52, 54, 55, 56, 57, 59, 61,
     61, 63, 64, 66, 68, 69, 69, 71, 72, 74, 75, 76, 78, 79, 81, 82,
     83, 85, 86, 88, 89, 90, 92, 92, 93, 95, 96, 97, 98, 99, 100, 102,
@@ -63,8 +63,8 @@ constexpr uint16_t kThresholds2880[256] = {
 
 // Lowest threshold of the light levels at other resolutions, and the
 // threshold of level 1.
-constexpr uint16_t kLowThresholdFloor = 38;
-constexpr uint16_t kLevelOneThreshold = 30;
+constexpr int16_t kLowThresholdFloor = 38;
+constexpr int16_t kLevelOneThreshold = 30;
 
 // Call 1 of the two-bit modes: host xExpand into xExpand and replicate.
 void SetUpReplication(HalftoneContext *ctx) {
@@ -148,8 +148,8 @@ TkStatus BuildScreenTables(HalftoneContext *ctx, ResourceBytes matrix, int32_t *
 }
 
 void AdjustThresholds(HalftoneContext *ctx) {
-    uint16_t *t = Thresholds(ctx);
-    const uint16_t *replacement = ctx->xResolution == 1440   ? kThresholds1440
+    int16_t *t = Thresholds(ctx);
+    const int16_t *replacement = ctx->xResolution == 1440   ? kThresholds1440
                                   : ctx->xResolution == 2880 ? kThresholds2880
                                                              : nullptr;
     if (replacement != nullptr) {

@@ -136,9 +136,9 @@ TkStatus BuildDotTables(HalftoneContext *ctx, ResourceBytes dotTables, int32_t *
     *nextId = -1;
     // The tables live in the screening tables of call 3.
     if (ctx->blocks[kBlockDotTables].data == nullptr) return TK_ERR_RESOURCE;
-    auto *tables = BlockData<uint8_t>(ctx, kBlockDotTables);
-    return BuildBandDotTables(dotTables, reinterpret_cast<uint16_t *>(tables),
-                              reinterpret_cast<uint16_t *>(tables + kDotTableBytes), !DirectForm(ctx));
+    int16_t *cumulative = BlockData<int16_t>(ctx, kBlockDotTables);
+    int16_t *direct = cumulative + kBandDotEntries * kDotEntryWords;
+    return BuildBandDotTables(dotTables, cumulative, direct, !DirectForm(ctx));
 }
 
 }  // namespace

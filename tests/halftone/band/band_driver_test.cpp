@@ -132,6 +132,7 @@ struct Host {
         call.pixelCount = pixelCount;
         call.dotOffset = dotOffset;
         call.firstColumn = firstColumn;
+        BindScreenState(ctx);
         return BandDriverWith(&ctx, call, RecordingKernel);
     }
     uint8_t Out(int k, uint32_t r, uint32_t byte) const { return outputs[k][r * call.planeStride + byte]; }

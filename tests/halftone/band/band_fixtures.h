@@ -58,6 +58,7 @@ public:
                 LevelMap()[2 * v + 1] = static_cast<uint8_t>(exact ? 255 : 255 - 64 * (v % 4));
             }
         }
+        tk::BindScreenState(ctx_);
     }
     ~BandContext() {
         for (tk::MemBlock &b : ctx_.blocks) tk::ReleaseLocked(b.handle);

@@ -14,14 +14,14 @@ constexpr uint32_t kMaxPixels = 600;
 // the margins must stay untouched.
 std::vector<bool> ClearedColumns(uint32_t previousRow, uint32_t row, uint32_t previousEnd,
                                  uint32_t firstColumn) {
-    std::vector<int32_t> storage(kMaxPixels + 2 * kErrorRowMargin, 1);
-    ClearErrorRows(previousRow, row, previousEnd, firstColumn, kMaxPixels, storage.data() + kErrorRowMargin);
-    for (uint32_t k = 0; k < kErrorRowMargin; ++k) {
+    std::vector<int32_t> storage(kMaxPixels + 2 * kErrorRowMarginCells, 1);
+    ClearErrorRows(previousRow, row, previousEnd, firstColumn, kMaxPixels, storage.data() + kErrorRowMarginCells);
+    for (uint32_t k = 0; k < kErrorRowMarginCells; ++k) {
         EXPECT_EQ(storage[k], 1) << "left margin " << k;
-        EXPECT_EQ(storage[kErrorRowMargin + kMaxPixels + k], 1) << "right margin " << k;
+        EXPECT_EQ(storage[kErrorRowMarginCells + kMaxPixels + k], 1) << "right margin " << k;
     }
     std::vector<bool> cleared(kMaxPixels);
-    for (uint32_t c = 0; c < kMaxPixels; ++c) cleared[c] = storage[kErrorRowMargin + c] == 0;
+    for (uint32_t c = 0; c < kMaxPixels; ++c) cleared[c] = storage[kErrorRowMarginCells + c] == 0;
     return cleared;
 }
 
@@ -62,12 +62,12 @@ TEST(RowPreamble, RefusesAColumnRangePastTheRowAndChangesNothing) {
     rc.ctx.lastRowEnd = 17;
     rc.Row(0)[5] = 99;
     for (const auto &[first, count] : {std::pair{0u, 65u}, {60u, 5u}, {0xFFFFFFF0u, 0x20u}}) {
-        EXPECT_EQ(RowPreamble(&rc.ctx, first, count, 9, kBlockErrorRows, 3), TK_ERR_RANGE) << first;
+        EXPECT_EQ(RowPreamble(&rc.ctx, first, count, 9, 3), TK_ERR_RANGE) << first;
         EXPECT_EQ(rc.ctx.lastRow, 3u);
         EXPECT_EQ(rc.ctx.lastRowEnd, 17u);
         EXPECT_EQ(rc.Row(0)[5], 99);
     }
-    EXPECT_EQ(RowPreamble(&rc.ctx, 60, 4, 9, kBlockErrorRows, 3), TK_OK);
+    EXPECT_EQ(RowPreamble(&rc.ctx, 60, 4, 9, 3), TK_OK);
     EXPECT_EQ(rc.ctx.lastRow, 9u);
     EXPECT_EQ(rc.ctx.lastRowEnd, 64u);
     EXPECT_EQ(rc.Row(0)[5], 0);  // row 9 after row 3: every column cleared

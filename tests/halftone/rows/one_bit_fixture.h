@@ -85,6 +85,7 @@ public:
         ctx.matrixWidth = width;
         ctx.matrixHeight = height;
         ctx.matrixCells = width * height;
+        tk::BindScreenState(ctx);
     }
     // A one-row matrix whose first values are given and the rest 64.
     void SetMatrixRow(const std::vector<uint16_t> &first, uint32_t width = 32) {
@@ -112,6 +113,7 @@ public:
     void UseTwoTables() {
         ctx.lutCount = 2;
         ctx.lut[1].table = Table(1);
+        tk::BindScreenState(ctx);
     }
 
     int16_t *Tone() { return static_cast<int16_t *>(ctx.blocks[tk::kBlockTable0].data); }

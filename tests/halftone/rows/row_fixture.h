@@ -41,7 +41,7 @@ public:
         ctx.screenTuning[1] = 3;
         ctx.screenTuning[2] = 1;
         ctx.seriesComplete = 1;
-        const uint32_t rowBytes = 4 * (maxPixels + 2 * kErrorRowMargin);
+        const uint32_t rowBytes = 4 * (maxPixels + 2 * kErrorRowMarginCells);
         for (int k = 0; k < kDotSizes; ++k) Alloc(kBlockErrorRows + k, rowBytes);
         Alloc(kBlockScreenTables, 2048 + 4096);
         auto *base = static_cast<uint8_t *>(ctx.blocks[kBlockScreenTables].data);
@@ -81,6 +81,7 @@ public:
         for (int i = 1; i <= h; ++i) p[i] = t[0];
         for (int j = 0; j < 256; ++j) p[h + 1 + j] = t[j];
         for (int i = h + 257; i <= n + 255; ++i) p[i] = t[255];
+        BindScreenState(ctx);
     }
     void SetMatrix(uint32_t width, uint32_t height, const std::vector<uint16_t> &values) {
         if (ctx.blocks[kBlockMatrix].handle != nullptr) ReleaseLocked(ctx.blocks[kBlockMatrix].handle);
@@ -89,6 +90,7 @@ public:
         ctx.matrixWidth = width;
         ctx.matrixHeight = height;
         ctx.matrixCells = width * height;
+        BindScreenState(ctx);
     }
     void SetSplit(uint32_t level, uint16_t small, uint16_t medium, uint16_t large) {
         uint16_t *e = static_cast<uint16_t *>(ctx.blocks[kBlockDotTables].data) + 4 * level;
@@ -102,11 +104,11 @@ public:
     }
     uint16_t *Tone() { return static_cast<uint16_t *>(ctx.blocks[kBlockTable0].data); }
     // Entry of column 0 of the error row of a dot size.
-    int32_t *Row(int size) { return ErrorRowAt(&ctx, kBlockErrorRows + size); }
+    int32_t *Row(int size) { return ctx.screen.errorRow[size]; }
     // The whole error row of a size, margins included.
     std::vector<int32_t> RowCopy(int size) {
-        const int32_t *first = Row(size) - kErrorRowMargin;
-        return std::vector<int32_t>(first, first + ctx.maxPixels + 2 * kErrorRowMargin);
+        const int32_t *first = Row(size) - kErrorRowMarginCells;
+        return std::vector<int32_t>(first, first + ctx.maxPixels + 2 * kErrorRowMarginCells);
     }
     uint8_t *Replication() { return static_cast<uint8_t *>(ctx.blocks[kBlockReplicate0].data); }
 

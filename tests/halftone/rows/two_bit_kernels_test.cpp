@@ -308,7 +308,7 @@ TEST(TwoBitKernels, FilterOfEachSizeBandAndDecision) {
             row[kColumn - 3] = -1000;
 
             std::vector<int32_t> expected = rc.RowCopy(c.size);
-            int32_t *at = expected.data() + kErrorRowMargin;
+            int32_t *at = expected.data() + kErrorRowMarginCells;
             const int32_t v = 7 + c.amount;
             int32_t carry = 0;
             if (c.dot)

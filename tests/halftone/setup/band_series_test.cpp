@@ -342,7 +342,7 @@ TEST(BandSeries, FourthCallDotTables) {
         ASSERT_EQ(s.New(), TK_OK);
         ASSERT_EQ(s.Run(4), (std::pair<TkStatus, int32_t>{TK_OK, -1})) << c.pixelFormat;
         const uint16_t *k = s.Block<uint16_t>(kBlockDotTables);
-        const uint16_t *d = k + kDotTableBytes / 2;
+        const uint16_t *d = k + kBandDotTableBytes / 2;
         for (int i = 0; i < 4; ++i) EXPECT_EQ(d[4 * 511 + i], c.direct511[i]) << c.pixelFormat << " " << i;
         EXPECT_EQ(k[4 * 511 + 2], 0);
         EXPECT_EQ(k[2], 255);

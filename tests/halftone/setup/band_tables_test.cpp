@@ -125,13 +125,13 @@ struct DotResource {
 };
 
 struct DotTables {
-    std::array<uint16_t, 2048> k{};
-    std::array<uint16_t, 2048> d{};
+    std::array<int16_t, 2048> k{};
+    std::array<int16_t, 2048> d{};
     TkStatus Build(const DotResource &r, bool interpolate) {
         return BuildBandDotTables({r.bytes.data(), static_cast<uint32_t>(r.bytes.size())}, k.data(), d.data(),
                                   interpolate);
     }
-    uint16_t Ramp(int v) const { return k[4 * v + 2]; }
+    int16_t Ramp(int v) const { return k[4 * v + 2]; }
 };
 
 TEST(BandDotTables, WorkedExampleWithoutInterpolation) {
@@ -144,10 +144,10 @@ TEST(BandDotTables, WorkedExampleWithoutInterpolation) {
     EXPECT_EQ(t.Ramp(510), 1);
     EXPECT_EQ(t.Ramp(511), 0);
     // Direct entries are the triples with their sum; cumulative ones add c.
-    EXPECT_EQ((std::array<uint16_t, 4>{t.d[400], t.d[401], t.d[402], t.d[403]}),
-              (std::array<uint16_t, 4>{10, 20, 3, 33}));
-    EXPECT_EQ((std::array<uint16_t, 4>{t.k[400], t.k[401], t.k[403]}), (std::array<uint16_t, 4>{13, 23, 33}));
-    EXPECT_EQ((std::array<uint16_t, 4>{t.k[0], t.k[1], t.k[3]}), (std::array<uint16_t, 4>{10, 20, 30}));
+    EXPECT_EQ((std::array<int16_t, 4>{t.d[400], t.d[401], t.d[402], t.d[403]}),
+              (std::array<int16_t, 4>{10, 20, 3, 33}));
+    EXPECT_EQ((std::array<int16_t, 4>{t.k[400], t.k[401], t.k[403]}), (std::array<int16_t, 4>{13, 23, 33}));
+    EXPECT_EQ((std::array<int16_t, 4>{t.k[0], t.k[1], t.k[3]}), (std::array<int16_t, 4>{10, 20, 30}));
 }
 
 struct BaseCase {
@@ -204,8 +204,8 @@ TEST(BandDotTables, InterpolatedLevels) {
     EXPECT_EQ(t.d[5], 8);
     // v = 510 and v = 511 both land on triple 510; triple 511 is never read.
     for (int v : {510, 511}) {
-        EXPECT_EQ((std::array<uint16_t, 4>{t.d[4 * v], t.d[4 * v + 1], t.d[4 * v + 2], t.d[4 * v + 3]}),
-                  (std::array<uint16_t, 4>{1, 2, 3, 6}))
+        EXPECT_EQ((std::array<int16_t, 4>{t.d[4 * v], t.d[4 * v + 1], t.d[4 * v + 2], t.d[4 * v + 3]}),
+                  (std::array<int16_t, 4>{1, 2, 3, 6}))
             << v;
     }
     // The large dot first appears at level 510; the ramp ends there.
@@ -227,8 +227,8 @@ TEST(BandDotTables, InterpolatedRampFollowsTheTriples) {
     EXPECT_EQ(t.Ramp(509), 2);
     EXPECT_EQ(t.Ramp(510), 1);
     EXPECT_EQ(t.Ramp(511), 0);
-    EXPECT_EQ((std::array<uint16_t, 4>{t.d[1400], t.d[1401], t.d[1402], t.d[1403]}),
-              (std::array<uint16_t, 4>{30, 40, 1, 71}));
+    EXPECT_EQ((std::array<int16_t, 4>{t.d[1400], t.d[1401], t.d[1402], t.d[1403]}),
+              (std::array<int16_t, 4>{30, 40, 1, 71}));
 }
 
 TEST(BandDotTables, RefusesBadResources) {
@@ -249,12 +249,12 @@ TEST(BandDotTables, OverfullLevelStopsTheBuild) {
     t.k.fill(0xAAAA);
     t.d.fill(0xAAAA);
     EXPECT_EQ(t.Build(r, false), TK_ERR_RESOURCE);
-    EXPECT_EQ(t.d[4 * 6 + 3], 33);                // levels before are complete
-    EXPECT_EQ(t.d[4 * 7 + 2], 56);                // the failing level's amounts are written
-    EXPECT_EQ(t.d[4 * 7 + 3], 0xAAAA);            // but not its sum
-    EXPECT_EQ(t.k[4 * 7 + 3], 0xAAAA);
-    EXPECT_EQ(t.k[4 * 8], 0xAAAA);                // later levels untouched
-    EXPECT_EQ(t.k[2], 3);                         // no ramp was laid down
+    EXPECT_EQ(t.d[4 * 6 + 3], 33);               // levels before are complete
+    EXPECT_EQ(t.d[4 * 7 + 2], 56);               // the failing level's amounts are written
+    EXPECT_EQ(t.d[4 * 7 + 3], int16_t(0xAAAA));  // but not its sum
+    EXPECT_EQ(t.k[4 * 7 + 3], int16_t(0xAAAA));
+    EXPECT_EQ(t.k[4 * 8], int16_t(0xAAAA));      // later levels untouched
+    EXPECT_EQ(t.k[2], 3);                        // no ramp was laid down
 }
 
 }  // namespace

@@ -163,7 +163,7 @@ TEST(BuildThresholds, RampOverTheBaseCurve) {
     ASSERT_EQ(tk::AllocScreenTables(ctx.get(), 0), TK_OK);
     tk::BuildDotValues(ctx.get(), 2);
     tk::BuildThresholds(ctx.get());
-    const uint16_t *t = tk::Thresholds(ctx.get());
+    const int16_t *t = tk::Thresholds(ctx.get());
     // With every dot value 255 only the ramp (2560 - 20k) / 128 is added.
     const std::pair<int, int> expected[] = {{0, 128},   {1, 41},    {2, 44},    {9, 64},
                                             {10, 67},   {128, 128}, {246, 191}, {254, 214},

@@ -267,8 +267,8 @@ TEST(Series36, LowThresholdsRaisedTo38UpToTheFirstAbove) {
     auto host = tktest::MonoRecord();
     ContextGuard ctx(tktest::MonoTwoBitParams(720, 720), &host->record);
     ASSERT_EQ(FirstThreeCalls(ctx), TK_OK);
-    uint16_t *t = tk::Thresholds(ctx.get());
-    const uint16_t low[] = {5, 10, 38, 37, 39, 12};
+    int16_t *t = tk::Thresholds(ctx.get());
+    const int16_t low[] = {5, 10, 38, 37, 39, 12};
     for (int i = 0; i < 6; ++i) t[1 + i] = low[i];
     int32_t next = 0;
     ASSERT_EQ(ctx.Feed(FlatSplit(), &next), TK_OK);
