@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "page.h"
+#include "preview.h"
 #include "screen.h"
 
 namespace tktool {
@@ -189,7 +190,7 @@ RunReport ScreenRun(const ResourceStore &store, const ScreeningMode &mode, const
             pj["coverage"] = inkCov;
             pj["totalCoverage"] = total;
             pj["inkDarkness"] = darkness;
-            pj["reflectance"] = SimulatedReflectance(result.planes, inks, c.x0, c.y0, c.x1, c.y1);
+            pj["reflectance"] = SimulatedReflectance(result.planes, inks, xdpi, ydpi, c.x0, c.y0, c.x1, c.y1);
             list.push_back(pj);
         }
         j["patches"] = list;

@@ -1,0 +1,509 @@
+#include "preview.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <tuple>
+#include <stdexcept>
+
+namespace tktool {
+
+namespace {
+
+constexpr int kSamples = 256;  // sample points per cell, one bit each of a mask
+constexpr int kWords = kSamples / 64;
+constexpr size_t kMaxInks = 8;
+
+struct SampleMask {
+    std::array<uint64_t, kWords> w{};
+    static SampleMask All() {
+        SampleMask m;
+        m.w.fill(~uint64_t{0});
+        return m;
+    }
+    void Set(int k) { w[k / 64] |= uint64_t{1} << (k % 64); }
+    bool Any() const {
+        uint64_t a = 0;
+        for (uint64_t v : w) a |= v;
+        return a != 0;
+    }
+    bool Full() const {
+        uint64_t a = ~uint64_t{0};
+        for (uint64_t v : w) a &= v;
+        return a == ~uint64_t{0};
+    }
+    bool Same(const SampleMask &o) const {
+        uint64_t d = 0;
+        for (int i = 0; i < kWords; ++i) d |= w[i] ^ o.w[i];
+        return d == 0;
+    }
+    // Bits set, counted in parallel within each word (no instruction for it
+    // on the baseline processors the tool is built for).
+    int Count() const {
+        uint64_t total = 0;
+        for (uint64_t v : w) {
+            v = v - ((v >> 1) & 0x5555555555555555u);
+            v = (v & 0x3333333333333333u) + ((v >> 2) & 0x3333333333333333u);
+            total += (v + (v >> 4)) & 0x0f0f0f0f0f0f0f0fu;
+        }
+        return static_cast<int>((total * 0x0101010101010101u) >> 56);
+    }
+    SampleMask &operator|=(const SampleMask &o) {
+        for (int i = 0; i < kWords; ++i) w[i] |= o.w[i];
+        return *this;
+    }
+    SampleMask And(const SampleMask &o) const {
+        SampleMask r;
+        for (int i = 0; i < kWords; ++i) r.w[i] = w[i] & o.w[i];
+        return r;
+    }
+    SampleMask AndNot(const SampleMask &o) const {
+        SampleMask r;
+        for (int i = 0; i < kWords; ++i) r.w[i] = w[i] & ~o.w[i];
+        return r;
+    }
+};
+
+// Sample point k of a cell, in cell units from its top left corner: a rank-1
+// lattice, even in both directions and free of the cell grid's alignment with
+// the discs' edges (aligned samples miss the thin slivers where discs enter a
+// neighbour).  Its generator is the one that integrates the discs of every
+// size and cell shape best.
+std::array<double, 2> SamplePoint(int k) {
+    constexpr int kGenerator = 75;
+    return {(k + 0.5) / kSamples, ((k * kGenerator) % kSamples + 0.5) / kSamples};
+}
+
+// Where each dot code's disc reaches: for every neighbour offset, the sample
+// points of a cell that a disc centred on that neighbour covers, by code.  The
+// neighbours of one row are taken a run of up to seven at a time: a table
+// indexed by their codes (two bits each, the leftmost highest) holds the union
+// of their discs.
+struct DiscModel {
+    struct Offset {
+        int dx;
+        std::array<SampleMask, 4> mask;  // by dot code; code 0 covers nothing
+    };
+    struct Run {
+        int dx0, length;
+        std::vector<SampleMask> table;
+    };
+    static constexpr int kRunLength = 7;
+    int reachX = 0, reachY = 0;
+    std::vector<std::vector<Run>> byRow;  // index dy + reachY
+
+    DiscModel(int bits, uint32_t xdpi, uint32_t ydpi) {
+        if (bits != 1 && bits != 2) throw std::invalid_argument("preview: dots of 1 or 2 bits only");
+        if (xdpi == 0 || ydpi == 0) throw std::invalid_argument("preview: resolution of zero");
+        // Lengths in units of the larger cell pitch.
+        const double pitch = 1.0 / std::min(xdpi, ydpi);
+        const double sx = (1.0 / xdpi) / pitch, sy = (1.0 / ydpi) / pitch;
+        const double large = std::sqrt(0.5);
+        std::array<double, 4> radius{0.0, large, large, large};
+        if (bits == 2) radius = {0.0, large * 0.5, large * std::sqrt(0.5), large};
+        const int rx = static_cast<int>(std::ceil(large / sx)) + 1;
+        const int ry = static_cast<int>(std::ceil(large / sy)) + 1;
+        std::vector<std::vector<Offset>> rows(2 * ry + 1);
+        for (int dy = -ry; dy <= ry; ++dy)
+            for (int dx = -rx; dx <= rx; ++dx) {
+                Offset o{dx, {}};
+                for (int k = 0; k < kSamples; ++k) {
+                    const auto p = SamplePoint(k);
+                    const double ex = (p[0] - 0.5 - dx) * sx, ey = (p[1] - 0.5 - dy) * sy;
+                    const double d2 = ex * ex + ey * ey;
+                    for (int code = 1; code < 4; ++code)
+                        if (d2 <= radius[code] * radius[code]) o.mask[code].Set(k);
+                }
+                if (o.mask[1].Any() || o.mask[2].Any() || o.mask[3].Any()) {
+                    rows[dy + ry].push_back(o);
+                    reachX = std::max(reachX, std::abs(dx));
+                    reachY = std::max(reachY, std::abs(dy));
+                }
+            }
+        for (int dy = -reachY; dy <= reachY; ++dy) {
+            const std::vector<Offset> &offsets = rows[dy + ry];
+            std::vector<Run> runs;
+            for (size_t first = 0; first < offsets.size(); first += kRunLength) {
+                const size_t end = std::min(offsets.size(), first + kRunLength);
+                Run run{offsets[first].dx, static_cast<int>(end - first), {}};
+                run.table.resize(size_t{1} << (2 * run.length));
+                for (size_t pattern = 0; pattern < run.table.size(); ++pattern)
+                    for (int q = 0; q < run.length; ++q) {
+                        const size_t code = (pattern >> (2 * (run.length - 1 - q))) & 3;
+                        // Offsets of a row are consecutive in dx.
+                        if (code) run.table[pattern] |= offsets[first + q].mask[code];
+                    }
+                runs.push_back(std::move(run));
+            }
+            byRow.push_back(std::move(runs));
+        }
+    }
+    int RowSpan() const { return 2 * reachY + 1; }
+};
+
+// Models are built once per dot depth and resolution: measuring many small
+// patches would otherwise spend its time building tables.
+std::shared_ptr<const DiscModel> ModelFor(int bits, uint32_t xdpi, uint32_t ydpi) {
+    static std::mutex mutex;
+    static std::map<std::tuple<int, uint32_t, uint32_t>, std::shared_ptr<const DiscModel>> models;
+    const std::lock_guard lock(mutex);
+    auto &m = models[{bits, xdpi, ydpi}];
+    if (!m) m = std::make_shared<const DiscModel>(bits, xdpi, ydpi);
+    return m;
+}
+
+using Transmittance = std::array<float, 3>;
+
+std::vector<Transmittance> TransmittanceOf(const std::vector<PreviewInk> &inks) {
+    if (inks.size() > kMaxInks) throw std::invalid_argument("preview: at most eight inks");
+    std::vector<Transmittance> t;
+    for (const auto &ink : inks)
+        t.push_back({static_cast<float>(SrgbToLinear(ink.rgb[0])), static_cast<float>(SrgbToLinear(ink.rgb[1])),
+                     static_cast<float>(SrgbToLinear(ink.rgb[2]))});
+    return t;
+}
+
+// Unpacks the dot codes of cells [x0, x1) of a packed plane row into
+// out[0 .. x1 - x0); cells outside [0, width) read as no dot.
+void DecodeRow(const uint8_t *packed, int bits, uint32_t width, int64_t x0, int64_t x1, uint8_t *out) {
+    const int codeMask = (1 << bits) - 1;
+    for (int64_t x = x0; x < x1; ++x) {
+        if (x < 0 || x >= width) {
+            out[x - x0] = 0;
+            continue;
+        }
+        const size_t bit = static_cast<size_t>(x) * bits;
+        out[x - x0] = static_cast<uint8_t>((packed[bit / 8] >> (8 - bits - static_cast<int>(bit % 8))) & codeMask);
+    }
+}
+
+// The light of `n` neighbouring cells of one print row.  codes[i * span + j]
+// points at the code of the first of them on print row (row + j - reachY) of
+// ink i, readable from reachX cells before it to reachX cells past the last,
+// or is null when that row carries no dots of the ink.
+class CellLighter {
+public:
+    CellLighter(const DiscModel &model, std::vector<Transmittance> transmit)
+        : model_(model), transmit_(std::move(transmit)) {}
+
+    size_t Inks() const { return transmit_.size(); }
+
+    void Row(const uint8_t *const *codes, size_t n, float *out) {
+        const size_t inks = transmit_.size();
+        masks_.assign(inks * n, SampleMask{});
+        const int span = model_.RowSpan();
+        for (size_t i = 0; i < inks; ++i) {
+            SampleMask *m = masks_.data() + i * n;
+            for (int j = 0; j < span; ++j) {
+                const uint8_t *row = codes[i * span + j];
+                if (!row) continue;
+                for (const auto &run : model_.byRow[j]) {
+                    const uint8_t *src = row + run.dx0;
+                    const size_t keep = run.table.size() - 1;
+                    size_t pattern = 0;
+                    for (int q = 0; q + 1 < run.length; ++q) pattern = (pattern << 2) | src[q];
+                    const uint8_t *incoming = src + run.length - 1;
+                    for (size_t x = 0; x < n; ++x) {
+                        pattern = ((pattern << 2) | incoming[x]) & keep;
+                        if (pattern) m[x] |= run.table[pattern];
+                    }
+                }
+            }
+        }
+        for (size_t x = 0; x < n; ++x) Cell(x, n, out + 3 * x);
+    }
+
+private:
+    // The light of one cell.  Inks that cover the whole cell or none of it
+    // scale it alone; the samples under the others are split into groups
+    // covered by the same inks, and the light of each group added up.
+    void Cell(size_t x, size_t n, float *out) const {
+        struct Group {
+            SampleMask samples;
+            float light[3];
+        };
+        float whole[3] = {1.0f, 1.0f, 1.0f};
+        size_t partial[kMaxInks];
+        size_t partials = 0;
+        for (size_t i = 0; i < transmit_.size(); ++i) {
+            const SampleMask &m = masks_[i * n + x];
+            if (!m.Any()) continue;
+            if (m.Full()) {
+                for (int c = 0; c < 3; ++c) whole[c] *= transmit_[i][c];
+            } else {
+                partial[partials++] = i;
+            }
+        }
+        if (partials == 0) {
+            std::copy(whole, whole + 3, out);
+            return;
+        }
+        Group groups[kSamples];
+        int count = 1;
+        groups[0] = {SampleMask::All(), {whole[0], whole[1], whole[2]}};
+        for (size_t p = 0; p < partials; ++p) {
+            const SampleMask &m = masks_[partial[p] * n + x];
+            const Transmittance &t = transmit_[partial[p]];
+            const int before = count;
+            for (int g = 0; g < before; ++g) {
+                const SampleMask in = groups[g].samples.And(m);
+                if (!in.Any()) continue;
+                Group *target = &groups[g];
+                if (!in.Same(groups[g].samples)) {
+                    groups[count] = groups[g];
+                    groups[count].samples = in;
+                    groups[g].samples = groups[g].samples.AndNot(m);
+                    target = &groups[count++];
+                }
+                for (int c = 0; c < 3; ++c) target->light[c] *= t[c];
+            }
+        }
+        double sum[3] = {0, 0, 0};
+        for (int g = 0; g < count; ++g) {
+            const int k = groups[g].samples.Count();
+            for (int c = 0; c < 3; ++c) sum[c] += k * static_cast<double>(groups[g].light[c]);
+        }
+        for (int c = 0; c < 3; ++c) out[c] = static_cast<float>(sum[c] / kSamples);
+    }
+
+    const DiscModel &model_;
+    std::vector<Transmittance> transmit_;
+    std::vector<SampleMask> masks_;
+};
+
+// Averages rows of cell light into preview pixels.
+class Downsampler {
+public:
+    Downsampler(uint32_t cellsWide, uint32_t cellsHigh, uint32_t outWidth, uint32_t outHeight, PreviewSink sink)
+        : cellsHigh_(cellsHigh), outHeight_(outHeight), sink_(std::move(sink)), column_(cellsWide),
+          sum_(size_t{outWidth} * 3), cells_(outWidth), linear_(size_t{outWidth} * 3), srgb_(size_t{outWidth} * 3) {
+        if (outWidth == 0 || outHeight == 0) throw std::invalid_argument("preview: empty output");
+        for (uint32_t x = 0; x < cellsWide; ++x)
+            column_[x] = std::min(outWidth - 1, static_cast<uint32_t>(uint64_t{x} * outWidth / cellsWide));
+    }
+
+    void Add(uint32_t cellRow, const float *light) {
+        for (size_t x = 0; x < column_.size(); ++x) {
+            const uint32_t px = column_[x];
+            for (int c = 0; c < 3; ++c) sum_[3 * px + c] += light[3 * x + c];
+            ++cells_[px];
+        }
+        EmitUpTo(cellRow + 1);
+    }
+
+    void Finish() { EmitUpTo(cellsHigh_); }
+
+private:
+    uint32_t RowEnd(uint32_t py) const {
+        return std::min(cellsHigh_, static_cast<uint32_t>(uint64_t{py + 1} * cellsHigh_ / outHeight_));
+    }
+
+    void EmitUpTo(uint32_t cellsDone) {
+        while (next_ < outHeight_ && (RowEnd(next_) <= cellsDone || cellsDone >= cellsHigh_)) {
+            for (size_t px = 0; px < cells_.size(); ++px)
+                for (int c = 0; c < 3; ++c) {
+                    const double v = cells_[px] ? sum_[3 * px + c] / cells_[px] : 1.0;
+                    linear_[3 * px + c] = static_cast<float>(v);
+                    srgb_[3 * px + c] = LinearToSrgb(v);
+                }
+            sink_(PreviewRow{next_, static_cast<uint32_t>(cells_.size()), linear_.data(), srgb_.data()});
+            std::fill(sum_.begin(), sum_.end(), 0.0);
+            std::fill(cells_.begin(), cells_.end(), 0u);
+            ++next_;
+        }
+    }
+
+    uint32_t cellsHigh_, outHeight_;
+    PreviewSink sink_;
+    std::vector<uint32_t> column_;
+    std::vector<double> sum_;
+    std::vector<uint32_t> cells_;
+    std::vector<float> linear_;
+    std::vector<uint8_t> srgb_;
+    uint32_t next_ = 0;
+};
+
+}  // namespace
+
+double SrgbToLinear(uint8_t v) {
+    const double c = v / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+uint8_t LinearToSrgb(double v) {
+    v = std::clamp(v, 0.0, 1.0);
+    const double c = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055;
+    return static_cast<uint8_t>(std::lround(255.0 * c));
+}
+
+double Coverage(const DotPlanes &planes, uint32_t plane, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1,
+                const DotAreas &areas) {
+    x1 = std::min(x1, planes.width);
+    y1 = std::min(y1, planes.height);
+    if (x0 >= x1 || y0 >= y1) return 0.0;
+    double sum = 0.0;
+    for (uint32_t y = y0; y < y1; ++y)
+        for (uint32_t x = x0; x < x1; ++x) sum += areas.Of(planes.bits, planes.Code(plane, x, y));
+    return sum / (static_cast<double>(x1 - x0) * (y1 - y0));
+}
+
+uint32_t PreviewSize(uint32_t cells, uint32_t dpi, double previewDpi) {
+    return std::max<uint32_t>(1, static_cast<uint32_t>(std::ceil(cells * previewDpi / dpi)));
+}
+
+struct PreviewStream::Impl {
+    uint32_t width, height;
+    int bits;
+    std::vector<PreviewInk> inks;
+    std::shared_ptr<const DiscModel> shared;
+    const DiscModel &model;
+    CellLighter lighter;
+    std::vector<Downsampler> outputs;
+    // Ring of decoded rows: slot (row mod span) of ink i at ring[i * span + slot],
+    // each with reachX cells of margin on both sides.
+    std::vector<std::vector<uint8_t>> ring;
+    std::vector<int64_t> slotRow;            // print row held by each slot, -1 none
+    std::vector<std::vector<bool>> slotInk;  // slot holds a dot of the ink
+    std::vector<const uint8_t *> rowPtrs;
+    std::vector<float> light;
+    uint32_t received = 0, lit = 0;
+    bool finished = false;
+
+    Impl(uint32_t w, uint32_t h, int b, uint32_t xdpi, uint32_t ydpi, std::vector<PreviewInk> in)
+        : width(w), height(h), bits(b), inks(std::move(in)), shared(ModelFor(b, xdpi, ydpi)), model(*shared),
+          lighter(model, TransmittanceOf(inks)) {
+        const int span = model.RowSpan();
+        ring.assign(inks.size() * span, std::vector<uint8_t>(size_t{w} + 2 * model.reachX, 0));
+        slotRow.assign(span, -1);
+        slotInk.assign(span, std::vector<bool>(inks.size(), false));
+        rowPtrs.resize(inks.size() * span);
+        light.resize(size_t{w} * 3);
+    }
+
+    void Store(const uint8_t *row, size_t planeStride) {
+        const int span = model.RowSpan();
+        const int slot = static_cast<int>(received % span);
+        slotRow[slot] = received;
+        for (size_t i = 0; i < inks.size(); ++i) {
+            std::vector<uint8_t> &dst = ring[i * span + slot];
+            uint8_t *cells = dst.data() + model.reachX;
+            DecodeRow(row + inks[i].plane * planeStride, bits, width, 0, width, cells);
+            slotInk[slot][i] = std::any_of(cells, cells + width, [](uint8_t c) { return c != 0; });
+        }
+        ++received;
+    }
+
+    // Lights print row `row`; the rows it needs are in the ring or absent.
+    void Light(uint32_t row) {
+        const int span = model.RowSpan();
+        for (int j = 0; j < span; ++j) {
+            const int64_t r = int64_t{row} + j - model.reachY;
+            const int slot = static_cast<int>(((r % span) + span) % span);
+            const bool held = r >= 0 && slotRow[slot] == r;
+            for (size_t i = 0; i < inks.size(); ++i)
+                rowPtrs[i * span + j] =
+                    held && slotInk[slot][i] ? ring[i * span + slot].data() + model.reachX : nullptr;
+        }
+        lighter.Row(rowPtrs.data(), width, light.data());
+        for (auto &o : outputs) o.Add(row, light.data());
+        ++lit;
+    }
+};
+
+PreviewStream::PreviewStream(uint32_t width, uint32_t height, int bits, uint32_t xdpi, uint32_t ydpi,
+                             std::vector<PreviewInk> inks)
+    : impl_(std::make_unique<Impl>(width, height, bits, xdpi, ydpi, std::move(inks))) {}
+
+PreviewStream::~PreviewStream() = default;
+
+void PreviewStream::AddOutput(uint32_t outWidth, uint32_t outHeight, PreviewSink sink) {
+    if (impl_->received) throw std::logic_error("preview: outputs are added before the first row");
+    impl_->outputs.emplace_back(impl_->width, impl_->height, outWidth, outHeight, std::move(sink));
+}
+
+void PreviewStream::AddRow(const uint8_t *row, size_t planeStride) {
+    Impl &m = *impl_;
+    if (m.finished || m.received >= m.height) throw std::logic_error("preview: more rows than the page has");
+    m.Store(row, planeStride);
+    if (m.received > static_cast<uint32_t>(m.model.reachY)) m.Light(m.received - 1 - m.model.reachY);
+}
+
+void PreviewStream::Finish() {
+    Impl &m = *impl_;
+    if (m.finished) return;
+    m.finished = true;
+    while (m.lit < m.height) m.Light(m.lit);
+    for (auto &o : m.outputs) o.Finish();
+}
+
+uint32_t PreviewStream::RowsHeld() const { return static_cast<uint32_t>(impl_->model.RowSpan()); }
+
+RgbImage RenderPreview(const DotPlanes &planes, const std::vector<PreviewInk> &inks, uint32_t xdpi,
+                       uint32_t ydpi, double previewDpi) {
+    RgbImage out;
+    out.width = PreviewSize(planes.width, xdpi, previewDpi);
+    out.height = PreviewSize(planes.height, ydpi, previewDpi);
+    out.pixels.assign(size_t{out.width} * out.height * 3, 255);
+    std::vector<PreviewInk> printed;
+    for (const auto &ink : inks)
+        if (ink.plane < planes.count) printed.push_back(ink);
+    PreviewStream stream(planes.width, planes.height, planes.bits, xdpi, ydpi, printed);
+    stream.AddOutput(out.width, out.height, [&out](const PreviewRow &row) {
+        std::copy(row.srgb, row.srgb + 3 * size_t{row.width}, out.Row(row.y));
+    });
+    for (uint32_t y = 0; y < planes.height; ++y) stream.AddRow(planes.Row(0, y), planes.planeStride);
+    stream.Finish();
+    return out;
+}
+
+LinearRgb MeanLight(const DotPlanes &planes, const std::vector<PreviewInk> &inks, uint32_t xdpi, uint32_t ydpi,
+                    uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+    x1 = std::min(x1, planes.width);
+    y1 = std::min(y1, planes.height);
+    if (x0 >= x1 || y0 >= y1) return {1.0, 1.0, 1.0};
+    std::vector<PreviewInk> printed;
+    for (const auto &ink : inks)
+        if (ink.plane < planes.count) printed.push_back(ink);
+    const auto shared = ModelFor(planes.bits, xdpi, ydpi);
+    const DiscModel &model = *shared;
+    CellLighter lighter(model, TransmittanceOf(printed));
+    const int span = model.RowSpan();
+    const int64_t xa = int64_t{x0} - model.reachX, xb = int64_t{x1} + model.reachX;
+    // Decoded rows y0 - reachY .. y1 + reachY of every ink.
+    const int64_t ya = int64_t{y0} - model.reachY, yb = int64_t{y1} + model.reachY;
+    std::vector<std::vector<uint8_t>> decoded(printed.size() * (yb - ya));
+    std::vector<bool> any(decoded.size(), false);
+    for (size_t i = 0; i < printed.size(); ++i)
+        for (int64_t y = ya; y < yb; ++y) {
+            if (y < 0 || y >= planes.height) continue;
+            auto &d = decoded[i * (yb - ya) + (y - ya)];
+            d.resize(xb - xa);
+            DecodeRow(planes.Row(printed[i].plane, static_cast<uint32_t>(y)), planes.bits, planes.width, xa, xb,
+                      d.data());
+            any[i * (yb - ya) + (y - ya)] = std::any_of(d.begin(), d.end(), [](uint8_t c) { return c != 0; });
+        }
+    std::vector<const uint8_t *> rows(printed.size() * span);
+    std::vector<float> light(size_t{x1 - x0} * 3);
+    double sum[3] = {0, 0, 0};
+    for (uint32_t y = y0; y < y1; ++y) {
+        for (size_t i = 0; i < printed.size(); ++i)
+            for (int j = 0; j < span; ++j) {
+                const size_t k = i * (yb - ya) + (y + j - model.reachY - ya);
+                rows[i * span + j] = any[k] ? decoded[k].data() + model.reachX : nullptr;
+            }
+        lighter.Row(rows.data(), x1 - x0, light.data());
+        for (size_t x = 0; x < x1 - x0; ++x)
+            for (int c = 0; c < 3; ++c) sum[c] += light[3 * x + c];
+    }
+    const double cells = static_cast<double>(x1 - x0) * (y1 - y0);
+    return {sum[0] / cells, sum[1] / cells, sum[2] / cells};
+}
+
+double SimulatedReflectance(const DotPlanes &planes, const std::vector<PreviewInk> &inks, uint32_t xdpi,
+                            uint32_t ydpi, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+    const LinearRgb l = MeanLight(planes, inks, xdpi, ydpi, x0, y0, x1, y1);
+    return 0.2126 * l[0] + 0.7152 * l[1] + 0.0722 * l[2];
+}
+
+}  // namespace tktool

@@ -1,0 +1,146 @@
+// The simulated print: dots as discs that spread over their neighbours, one
+// ink's dots a union, inks multiplying in linear light over white paper, and
+// the streaming form that holds only the rows a disc reaches.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <numbers>
+
+#include "preview.h"
+
+namespace tktool {
+namespace {
+
+constexpr std::array<uint8_t, 3> kCyan{0, 160, 228}, kYellow{255, 226, 0}, kBlack{0, 0, 0};
+
+void SetCode(DotPlanes &p, uint32_t plane, uint32_t x, uint32_t y, int code) {
+    uint8_t &byte = p.Row(plane, y)[x * p.bits / 8];
+    const int shift = 8 - p.bits - static_cast<int>((x * p.bits) % 8);
+    byte = static_cast<uint8_t>((byte & ~(((1 << p.bits) - 1) << shift)) | (code << shift));
+}
+
+DotPlanes Filled(uint32_t w, uint32_t h, int bits, uint32_t count,
+                 const std::function<int(uint32_t plane, uint32_t x, uint32_t y)> &code) {
+    DotPlanes p(w, h, bits, count);
+    for (uint32_t plane = 0; plane < count; ++plane)
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x) SetCode(p, plane, x, y, code(plane, x, y));
+    return p;
+}
+
+LinearRgb Linear(const std::array<uint8_t, 3> &rgb) {
+    return {SrgbToLinear(rgb[0]), SrgbToLinear(rgb[1]), SrgbToLinear(rgb[2])};
+}
+
+struct Res {
+    uint32_t x, y;
+};
+constexpr Res kResolutions[] = {{720, 720}, {1440, 720}, {2880, 720}, {360, 720}};
+
+// Solid planes close completely, dots overlapping without darkening twice:
+// one ink gives its own colour, two inks their product, no dots paper white.
+// The middle of the page is measured, and the whole page as the preview draws
+// it (its edges included: the discs of the border cells cover them too).
+TEST(Preview, SolidInksAndBarePaper) {
+    struct Case {
+        const char *name;
+        int bits, code;
+        bool cyan, yellow;
+    };
+    const Case cases[] = {
+        {"one-bit cyan", 1, 1, true, false},      {"large cyan", 2, 3, true, false},
+        {"large cyan and yellow", 2, 3, true, true}, {"one-bit cyan and yellow", 1, 1, true, true},
+        {"no dots", 2, 0, true, true},
+    };
+    const std::vector<PreviewInk> inks{{0, kCyan}, {1, kYellow}};
+    for (const Res res : kResolutions)
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(res.x) + "x" + std::to_string(res.y));
+            const DotPlanes p = Filled(40, 24, c.bits, 2, [&](uint32_t plane, uint32_t, uint32_t) {
+                return (plane == 0 ? c.cyan : c.yellow) ? c.code : 0;
+            });
+            LinearRgb want{1, 1, 1};
+            for (int ch = 0; ch < 3; ++ch) {
+                if (c.code && c.cyan) want[ch] *= Linear(kCyan)[ch];
+                if (c.code && c.yellow) want[ch] *= Linear(kYellow)[ch];
+            }
+            const LinearRgb got = MeanLight(p, inks, res.x, res.y, 8, 6, 32, 18);
+            for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(got[ch], want[ch], 1e-6) << "channel " << ch;
+            const RgbImage img = RenderPreview(p, inks, res.x, res.y, res.x / 4.0);
+            for (size_t i = 0; i < img.pixels.size(); ++i)
+                ASSERT_EQ(img.pixels[i], LinearToSrgb(want[i % 3])) << "byte " << i;
+        }
+}
+
+// Large dots on alternate cells of a square grid: each empty cell is entered
+// by its four neighbours' discs (radius 1/sqrt(2) cells, centres a cell away),
+// four segments of a quarter circle that meet only at the corners, pi/2 - 1 of
+// the cell; the page is covered pi/4.  Dots of every size alone on a grid of
+// every fourth pitch cover their disc's area, pi x radius^2, whatever the cell
+// shape.
+TEST(Preview, CoverageOfCheckerboardAndLoneDots) {
+    const std::vector<PreviewInk> black{{0, kBlack}};
+    const DotPlanes board = Filled(64, 64, 2, 1, [](uint32_t, uint32_t x, uint32_t y) { return (x + y) % 2 ? 0 : 3; });
+    EXPECT_NEAR(1.0 - SimulatedReflectance(board, black, 720, 720, 8, 8, 56, 56), std::numbers::pi / 4, 0.01);
+    const DotPlanes oneBit = Filled(64, 64, 1, 1, [](uint32_t, uint32_t x, uint32_t y) { return (x + y) % 2 ? 0 : 1; });
+    EXPECT_NEAR(1.0 - SimulatedReflectance(oneBit, black, 720, 720, 8, 8, 56, 56), std::numbers::pi / 4, 0.01);
+
+    struct Lone {
+        int bits, code;
+        double radius;  // in larger cell pitches
+    };
+    const Lone lone[] = {{2, 1, std::sqrt(0.5) / 2}, {2, 2, 0.5}, {2, 3, std::sqrt(0.5)}, {1, 1, std::sqrt(0.5)}};
+    for (const Res res : kResolutions)
+        for (const Lone &d : lone) {
+            SCOPED_TRACE("bits " + std::to_string(d.bits) + " code " + std::to_string(d.code) + " at " +
+                         std::to_string(res.x) + "x" + std::to_string(res.y));
+            // Four larger pitches apart, so that the discs never touch.
+            const uint32_t sx = 4 * res.x / std::min(res.x, res.y), sy = 4 * res.y / std::min(res.x, res.y);
+            const DotPlanes p = Filled(16 * sx, 16 * sy, d.bits, 1, [&](uint32_t, uint32_t x, uint32_t y) {
+                return x % sx == 0 && y % sy == 0 ? d.code : 0;
+            });
+            const double pitch = 1.0 / std::min(res.x, res.y);
+            const double cellArea = (1.0 / res.x) * (1.0 / res.y);
+            const double want = std::numbers::pi * d.radius * d.radius * pitch * pitch / (sx * sy * cellArea);
+            const double got = 1.0 - SimulatedReflectance(p, black, res.x, res.y, 4 * sx, 4 * sy, 12 * sx, 12 * sy);
+            EXPECT_NEAR(got, want, 0.03 * want);
+        }
+}
+
+// Fed row by row, the preview hands out each finished row as soon as the
+// rows its discs can reach are in, in order, holding only those rows, and
+// draws what the whole-page preview draws.
+TEST(Preview, StreamsRowsAsTheyFinish) {
+    for (const Res res : kResolutions) {
+        SCOPED_TRACE(std::to_string(res.x) + "x" + std::to_string(res.y));
+        const DotPlanes p = Filled(53, 90, 2, 3, [](uint32_t plane, uint32_t x, uint32_t y) {
+            return static_cast<int>((x * 7 + y * 13 + plane * 5 + (x * y) % 11) % 4);
+        });
+        const std::vector<PreviewInk> inks{{0, kCyan}, {2, kYellow}, {1, {228, 0, 124}}};
+        const RgbImage whole = RenderPreview(p, inks, res.x, res.y, 180);
+        PreviewStream stream(p.width, p.height, p.bits, res.x, res.y, inks);
+        RgbImage streamed;
+        streamed.width = PreviewSize(p.width, res.x, 180);
+        streamed.height = PreviewSize(p.height, res.y, 180);
+        streamed.pixels.resize(size_t{streamed.width} * streamed.height * 3);
+        uint32_t fed = 0, next = 0;
+        stream.AddOutput(streamed.width, streamed.height, [&](const PreviewRow &row) {
+            ASSERT_EQ(row.y, next++);
+            ASSERT_EQ(row.width, streamed.width);
+            // The print rows of this preview row, and those its discs reach.
+            const uint32_t lastCell = std::min(p.height, (row.y + 1) * p.height / streamed.height) - 1;
+            EXPECT_LE(fed, std::min(p.height, lastCell + stream.RowsHeld()));
+            std::copy(row.srgb, row.srgb + 3 * row.width, streamed.Row(row.y));
+        });
+        EXPECT_LE(stream.RowsHeld(), 5u);
+        for (uint32_t y = 0; y < p.height; ++y, ++fed) stream.AddRow(p.Row(0, y), p.planeStride);
+        stream.Finish();
+        EXPECT_EQ(next, streamed.height);
+        EXPECT_EQ(streamed.pixels, whole.pixels);
+        EXPECT_THROW(stream.AddRow(p.Row(0, 0), p.planeStride), std::logic_error);
+    }
+}
+
+}  // namespace
+}  // namespace tktool
