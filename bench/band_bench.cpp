@@ -60,6 +60,7 @@ public:
         for (uint32_t i = 0; i < kGrid * kGrid * kGrid * kEntryBytes; ++i)
             table[i] = static_cast<uint8_t>((i * 37 + (i >> 3) * 11) % 160);
         ctx.lut[0].table = ctx.lut[1].table = table;
+        ctx.resolution = ClassifyResolution(x, y);
         BindScreenState(ctx);
     }
     ~BandBenchContext() {

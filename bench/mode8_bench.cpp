@@ -71,6 +71,7 @@ public:
             std::memset(ctx.blocks[kBlockOnesRow].data, 1, kRowPixels);
             ctx.onesRow = static_cast<uint8_t *>(ctx.blocks[kBlockOnesRow].data);
         }
+        ctx.resolution = ClassifyResolution(x, y);
         BindScreenState(ctx);
     }
     ~OneBitBenchContext() {

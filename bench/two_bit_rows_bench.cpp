@@ -54,6 +54,7 @@ public:
             split[4 * k + 1] = static_cast<uint16_t>(k <= 85 ? 0 : (k <= 170 ? 3 * (k - 85) : 255));
             split[4 * k + 2] = static_cast<uint16_t>(k <= 170 ? 0 : 3 * (k - 170));
         }
+        ctx.resolution = ClassifyResolution(x, y);
         BindScreenState(ctx);
     }
     ~BenchContext() {

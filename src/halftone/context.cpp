@@ -81,6 +81,7 @@ TkStatus HalftoneCreate(const HalftoneParams *params, const LutRecord *const *lu
     ctx->extSelect = params->extSelect;
     ctx->extMagic = params->extMagic;
     ctx->reserved12 = params->reserved12;
+    ctx->resolution = ClassifyResolution(ctx->xResolution, ctx->yResolution);
 
     if ((ctx->pixelFormat == 0) != (ctx->colourMode == 0)) {
         ReleaseSelf(ctx);

@@ -6,6 +6,7 @@
 
 #include "frame/memblock.h"
 #include "frame/resource.h"
+#include "halftone/resolution.h"
 #include "halftone/screen_state.h"
 #include "tintkern/tintkern.h"
 
@@ -35,6 +36,9 @@ struct HalftoneContext {
     uint32_t extSelect;
     uint32_t extMagic;
     uint32_t reserved12;
+
+    // Class of (xResolution, yResolution), decided when the context is created.
+    ResolutionClass resolution;
 
     uint16_t resourceIds[16];
     uint32_t lutCount;

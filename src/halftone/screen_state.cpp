@@ -76,6 +76,8 @@ void BindScreenState(HalftoneContext &ctx) {
     s.onesRow = ctx.onesRow;
     s.whiteRow = ctx.whiteRow;
     if (ctx.scratchOut != nullptr) s.scratchOut = {ctx.scratchOut, blocks[kBlockScratchOut].size};
+
+    s.kernels = ChooseKernels(ctx.resolution, KernelVariant::kFastest);
 }
 
 }  // namespace tk

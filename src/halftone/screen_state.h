@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <span>
 
+#include "halftone/kernels.h"
+
 namespace tk {
 
 struct HalftoneContext;
@@ -118,9 +120,13 @@ struct ScreenState {
     const uint8_t *onesRow;
     const uint8_t *whiteRow;
     std::span<uint8_t> scratchOut;
+
+    // The kernels of the context's resolution class.
+    ScreenKernels kernels;
 };
 
-// Fills ctx.screen from the working blocks, as the context's mode lays them out.
+// Fills ctx.screen from the working blocks, as the context's mode lays them
+// out, and stores the kernels of the context's resolution class.
 void BindScreenState(HalftoneContext &ctx);
 
 }  // namespace tk

@@ -11,23 +11,6 @@ namespace tk {
 
 namespace {
 
-// Kernel choice by resolution pair, tried in this order.  A row applies when
-// xResolution × xFactor = yResolution × yFactor and, when exactX is not 0,
-// the pair is exactly (exactX, exactY).
-struct BandKernelChoice {
-    uint32_t xFactor;
-    uint32_t yFactor;
-    uint32_t exactX;
-    uint32_t exactY;
-    BandKernel kernel;
-};
-
-constexpr BandKernelChoice kBandKernels[] = {
-    {1, 2, 0, 0, BandKernelDouble},
-    {0, 0, 2880, 720, BandKernel2880},
-    {1, 1, 0, 0, BandKernelSquare},
-};
-
 constexpr uint32_t kPlanes = 7;
 constexpr uint32_t kDotsPerByte = 4;
 constexpr uint32_t kBitsPerDot = 2;
@@ -98,15 +81,6 @@ TkStatus ScreenOddPixel(HalftoneContext *ctx, const HalftoneCall &call, BandKern
 
 }  // namespace
 
-BandKernel ChooseBandKernel(uint32_t xResolution, uint32_t yResolution) {
-    for (const BandKernelChoice &choice : kBandKernels) {
-        if (uint64_t{xResolution} * choice.xFactor != uint64_t{yResolution} * choice.yFactor) continue;
-        if (choice.exactX != 0 && (xResolution != choice.exactX || yResolution != choice.exactY)) continue;
-        return choice.kernel;
-    }
-    return nullptr;
-}
-
 TkStatus BandDriverWith(HalftoneContext *ctx, const HalftoneCall &call, BandKernel kernel) {
     if (uint64_t{call.pixelCount} + call.firstColumn > ctx->maxPixels) return TK_ERR_RANGE;
     if (call.rowCount != 1 && call.rowCount != 2) return TK_ERR_UNSUPPORTED;
@@ -161,7 +135,7 @@ TkStatus BandDriverWith(HalftoneContext *ctx, const HalftoneCall &call, BandKern
 }
 
 TkStatus BandDriver(HalftoneContext *ctx, const HalftoneCall &call) {
-    return BandDriverWith(ctx, call, ChooseBandKernel(ctx->xResolution, ctx->yResolution));
+    return BandDriverWith(ctx, call, ctx->screen.kernels.band);
 }
 
 }  // namespace tk

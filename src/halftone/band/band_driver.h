@@ -1,5 +1,5 @@
 // The band driver of mode 7: checks a Halftone call, prepares the four input
-// slots and two output rows, and runs the band kernel of the resolution pair.
+// slots and two output rows, and runs the band kernel of the resolution class.
 #pragma once
 
 #include <cstdint>
@@ -8,9 +8,6 @@
 #include "halftone/dispatch.h"
 
 namespace tk {
-
-// The kernel of a resolution pair, or null for a pair without one.
-BandKernel ChooseBandKernel(uint32_t xResolution, uint32_t yResolution);
 
 // `BandDriver` with the kernel already chosen; a null kernel is refused with
 // 512 where the driver refuses a pair without a kernel.

@@ -7,11 +7,6 @@
 
 namespace tk {
 
-using BandKernel = TkStatus (*)(HalftoneContext *ctx, const uint8_t *const *slots,
-                                uint8_t *const *outputRows, uint32_t planeStride,
-                                int32_t dotOffset, uint32_t pixelCount, uint32_t firstColumn,
-                                uint32_t rowCount, uint32_t rowIndex);
-
 TkStatus BandKernelSquare(HalftoneContext *ctx, const uint8_t *const *slots,
                           uint8_t *const *outputRows, uint32_t planeStride, int32_t dotOffset,
                           uint32_t pixelCount, uint32_t firstColumn, uint32_t rowCount,

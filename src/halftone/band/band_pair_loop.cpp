@@ -286,7 +286,7 @@ TkStatus RunBandKernel(const BandKernelRules &rules, HalftoneContext *ctx,
     tables.dotTable[kCumulative] = screen.cumulativeDots.data();
     tables.dotTable[kDirect] = screen.directDots.data();
     for (int k = 0; k < kUnitCount; ++k) tables.errorRow[k] = screen.errorRow[k];
-    tables.xResolution = ctx->xResolution;
+    tables.poolBonus = screen.kernels.bandPoolBonus;
 
     UpkeepErrorRows(*ctx, tables.errorRow, rowIndex, firstColumn, pixelCount);
 

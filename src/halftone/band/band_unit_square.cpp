@@ -132,7 +132,6 @@ void Down2(UnitFrame &f, Wrap32 v) {
 }
 
 constexpr int32_t kDoubleNarrowLast = 81;  // last units from here on spread regime 4 narrow
-constexpr uint32_t kNoBonusResolution = 1440;
 
 struct DoubleRules {
     static constexpr uint32_t kActivityTop = kDoubleKernel.activityStart << 1;
@@ -142,7 +141,7 @@ struct DoubleRules {
 
     static void Down(UnitFrame &f, Wrap32 v) { Down2(f, v); }
     static void ShortcutDown(UnitFrame &f, Wrap32 v) { Down2(f, v); }
-    static bool PoolBonus(const UnitFrame &f) { return f.xResolution != kNoBonusResolution; }
+    static bool PoolBonus(const UnitFrame &f) { return f.poolBonus; }
 
     static void SingleDotSpread(UnitFrame &f, Wrap32 r) {
         UnitState &u = f.u;

@@ -237,7 +237,7 @@ void RunUnits(BandUnits &units, const BandTables &tables, const PairInks &inks, 
         u.dots = 0;
         UnitFrame f{unitDef, u, units, ErrorCells(tables.errorRow[unitDef.errorRow] + x),
                     {},   {},    {},    unitDef.follows < 0 ? 0u : units.unit[unitDef.follows].dots,
-                    {},   tables.xResolution};
+                    {},   tables.poolBonus};
 
         // Inks 5 and 6 at 0 in a smooth pair: one pool step for the plane, no
         // table, no offset, and the white-pair regimes.

@@ -134,7 +134,7 @@ struct BandTables {
     const int16_t *thresholds;       // 256 entries
     const int16_t *dotTable[2];      // cumulative and direct, 512 entries of 4 values
     int32_t *errorRow[kUnitCount];   // cell of column 0 of each error row
-    uint32_t xResolution;
+    bool poolBonus;                  // the double grid's regime 6 may take the pool bonus
 };
 
 // Ink amounts of the four pixels of a pair (0 to 1020), and whether the pair
@@ -155,7 +155,7 @@ struct UnitFrame {
     Wrap32 penalty[4];
     uint32_t followed;  // dots of the followed unit in this pair
     Wrap32 thr;
-    uint32_t xResolution;
+    bool poolBonus;
 
     bool Last() const { return unitDef.kind == UnitKind::kLast; }
     bool TwoSize() const { return unitDef.table == kCumulative; }

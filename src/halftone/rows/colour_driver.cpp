@@ -1,6 +1,7 @@
 // Mode 8 with colour input: each row through the seven-ink one-bit kernel,
 // with the host's selector row or, with one table, the row of ones.
-#include "halftone/rows/one_bit_kernels.h"
+#include "halftone/rows/colour_kernel.h"
+#include "halftone/rows/row_frame.h"
 #include "halftone/rows/row_pointers.h"
 
 namespace tk {
@@ -10,7 +11,7 @@ namespace tk {
 constexpr uint32_t kSelectorPlaneOffset = 2;
 
 TkStatus ColourRowDriver(HalftoneContext *ctx, const HalftoneCall &call) {
-    const ColourKernelFn kernel = ChooseOneBitKernels(*ctx).colour;
+    const ColourKernelFn kernel = ctx->screen.kernels.colour;
     if (kernel == nullptr) return TK_ERR_UNSUPPORTED;
     // Entries narrower than the kernel reads would take it past the tables.
     if (ctx->lut[0].channels < kColourEntryBytes || ctx->lut[1].channels < kColourEntryBytes)

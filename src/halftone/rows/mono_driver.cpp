@@ -1,12 +1,12 @@
 // Mode 8 with monochrome input: each row through the one-bit kernel of the
-// resolution pair.
-#include "halftone/rows/one_bit_kernels.h"
+// resolution class.
+#include "halftone/rows/mono_kernel.h"
 #include "halftone/rows/row_pointers.h"
 
 namespace tk {
 
 TkStatus MonoRowDriver(HalftoneContext *ctx, const HalftoneCall &call) {
-    const RowKernel kernel = ChooseOneBitKernels(*ctx).mono;
+    const RowKernel kernel = ctx->screen.kernels.mono;
     if (kernel == nullptr) return TK_ERR_UNSUPPORTED;
     for (uint32_t i = 0; i < call.rowCount; ++i) {
         if (const TkStatus st = MonoFrameStatus(*ctx, call.pixelCount, call.firstColumn, 1, call.option);

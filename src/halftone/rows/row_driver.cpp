@@ -1,4 +1,4 @@
-// The two-bit row driver of modes 3 and 6: kernel choice and the row loop.
+// The two-bit row driver of modes 3 and 6: the row loop around the stored kernel.
 #include "halftone/rows/replicate.h"
 #include "halftone/rows/row_pointers.h"
 #include "halftone/rows/row_frame.h"
@@ -7,34 +7,13 @@
 namespace tk {
 namespace {
 
-// Resolution pairs and their kernels; the first matching line decides.
-struct KernelChoice {
-    bool (*matches)(uint32_t x, uint32_t y);
-    RowKernel kernel;
-};
-
-constexpr KernelChoice kKernelChoices[] = {
-    {[](uint32_t x, uint32_t y) { return x == 2880 && y == 720; }, RowKernel2880},
-    {[](uint32_t x, uint32_t y) { return x == 720 && y == 360; }, RowKernel720x360},
-    {[](uint32_t x, uint32_t y) { return x == y; }, RowKernelSquare},
-    {[](uint32_t x, uint32_t y) { return x == 2u * y; }, RowKernelDouble},
-    {[](uint32_t x, uint32_t y) { return 2u * x == y; }, RowKernelHalf},
-};
-constexpr RowKernel kOtherPairKernel = RowKernelSquare;
-
 // Modes 3 and 6 take monochrome input (pixelFormat 0): one byte a pixel.
 constexpr uint32_t kMonoPixelBytes = 1;
 
 }  // namespace
 
-RowKernel SelectRowKernel(uint32_t xResolution, uint32_t yResolution) {
-    for (const KernelChoice &choice : kKernelChoices)
-        if (choice.matches(xResolution, yResolution)) return choice.kernel;
-    return kOtherPairKernel;
-}
-
 TkStatus RowDriver(HalftoneContext *ctx, const HalftoneCall &call) {
-    const RowKernel kernel = SelectRowKernel(ctx->xResolution, ctx->yResolution);
+    const RowKernel kernel = ctx->screen.kernels.twoBitRow;
     uint8_t *buffer = ctx->screen.replicate[0].data();
     for (uint32_t i = 0; i < call.rowCount; ++i) {
         // Refused before replication, which would otherwise run past the buffer.

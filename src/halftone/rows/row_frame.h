@@ -31,14 +31,6 @@ constexpr int32_t RoundedError(int32_t entry) {
 void ClearErrorRows(uint32_t previousRow, uint32_t row, uint32_t previousEnd,
                     uint32_t firstColumn, uint32_t maxPixels, int32_t *errorRow);
 
-// Calling convention shared by every row kernel: context, input row, output
-// row, planeStride, dotOffset, pixelCount, firstColumn, row count, row index,
-// reserved, option.
-using RowKernel = TkStatus (*)(HalftoneContext *ctx, const uint8_t *input, uint8_t *output,
-                               uint32_t planeStride, uint32_t dotOffset, uint32_t pixelCount,
-                               uint32_t firstColumn, uint32_t rowCount, uint32_t rowIndex,
-                               uint32_t reserved, uint32_t option);
-
 // Start of a row: refuses a column range ending beyond maxPixels (518,
 // nothing changed), then advances lastRow / lastRowEnd and clears the first
 // `count` error rows.

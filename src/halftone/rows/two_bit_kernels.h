@@ -74,7 +74,4 @@ TkStatus RowKernel2880(HalftoneContext *ctx, const uint8_t *input, uint8_t *outp
                        uint32_t firstColumn, uint32_t rowCount, uint32_t rowIndex,
                        uint32_t reserved, uint32_t option);
 
-// The kernel RowDriver uses for a resolution pair.
-RowKernel SelectRowKernel(uint32_t xResolution, uint32_t yResolution);
-
 }  // namespace tk

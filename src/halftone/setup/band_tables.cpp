@@ -114,28 +114,12 @@ constexpr ThresholdKnot kKnotsTall[] = {
     {50, 293},  {55, 286},  {70, 297},  {85, 324},  {102, 342}, {125, 390},
     {145, 415}, {160, 463}, {180, 547}, {200, 550}, {255, 650}};
 
-// A knot set applies when xResolution × xFactor = yResolution × yFactor in
-// 32-bit products that wrap, as the tuning step compares them, so that every
-// pair it accepts finds a set; the sets are tried in this order.
-struct KnotSetChoice {
-    uint32_t xFactor;
-    uint32_t yFactor;
-    std::span<const ThresholdKnot> knots;
+// The knot set of a resolution class, by the same ratios as the tuning
+// step, so that every class it accepts finds a set.
+constexpr ResolutionRow<std::span<const ThresholdKnot>> kKnotSets[] = {
+    {kSquare, kKnotsSquare}, {kDoubleWide, kKnotsDouble}, {kQuadWide, kKnotsQuad},
+    {kHalfWide, kKnotsTall}, {kAnyPair, {}},
 };
-
-constexpr KnotSetChoice kKnotSets[] = {
-    {1, 1, kKnotsSquare},
-    {1, 2, kKnotsDouble},
-    {1, 4, kKnotsQuad},
-    {2, 1, kKnotsTall},
-};
-
-std::span<const ThresholdKnot> KnotSetFor(uint32_t x, uint32_t y) {
-    for (const KnotSetChoice &choice : kKnotSets) {
-        if (x * choice.xFactor == y * choice.yFactor) return choice.knots;
-    }
-    return {};
-}
 
 constexpr uint32_t kThresholdLevels = 256;
 
@@ -188,7 +172,7 @@ uint8_t BandToneByte(int32_t weightedSum) {
 }
 
 TkStatus BuildBandThresholds(HalftoneContext *ctx) {
-    const std::span<const ThresholdKnot> knots = KnotSetFor(ctx->xResolution, ctx->yResolution);
+    const std::span<const ThresholdKnot> knots = ChooseByResolution(ctx->resolution, kKnotSets);
     if (knots.empty()) return TK_ERR_PARAM;
     int16_t *thresholds = Thresholds(ctx);
     size_t i = 0;

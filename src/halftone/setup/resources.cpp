@@ -22,6 +22,10 @@ bool BytesEqual(const uint8_t *p, const uint8_t *expected, uint32_t n) {
 
 uint32_t MatrixSide(uint8_t code) { return code == 255 ? 256u : code; }
 
+constexpr ResolutionRow<int> kMatrixPositions[] = {
+    {kPair1440x720, 3}, {kAtLeastQuadWide, 3}, {kDoubleWide, 2}, {kWider, 2}, {kHalfWide, 4}, {kAnyPair, 1},
+};
+
 }  // namespace
 
 TkStatus ParseResourceIds(HalftoneContext *ctx, ResourceBytes list) {
@@ -36,18 +40,12 @@ TkStatus ParseResourceIds(HalftoneContext *ctx, ResourceBytes list) {
     return TK_OK;
 }
 
-int PickMatrixPosition(int32_t x, int32_t y) {
-    if (x == 1440 && y == 720) return 3;
-    if (x >= WrapMul(4, y)) return 3;
-    if (x == WrapMul(2, y)) return 2;
-    if (x > y) return 2;
-    if (WrapMul(2, x) == y) return 4;
-    return 1;
+int PickMatrixPosition(ResolutionClass resolution) {
+    return ChooseByResolution(resolution, kMatrixPositions);
 }
 
 TkStatus PickMatrixId(const HalftoneContext *ctx, int32_t *nextId) {
-    const int position = PickMatrixPosition(static_cast<int32_t>(ctx->xResolution),
-                                            static_cast<int32_t>(ctx->yResolution));
+    const int position = PickMatrixPosition(ctx->resolution);
     *nextId = static_cast<int16_t>(ctx->resourceIds[position]);
     return *nextId == -1 ? TK_ERR_RESOURCE : TK_OK;
 }

@@ -13,18 +13,51 @@ constexpr int32_t kFullWeight = 255;
 constexpr int32_t kFullPercent = 100;
 constexpr int32_t kFullDot = 255;
 
-using Tuning = uint32_t[4];
+struct Tuning {
+    uint32_t value[4];
+};
 
-void SetTuning(HalftoneContext *ctx, const Tuning &values) {
-    for (int i = 0; i < 4; ++i) ctx->screenTuning[i] = values[i];
+// One screenTuning row of a resolution class; null: the class has no
+// constants (513).
+using TuningRow = const Tuning *;
+
+constexpr Tuning kColour1440x720{{10, 4, 2, 0}};
+constexpr Tuning kColourSquare{{16, 4, 2, 0}};
+constexpr Tuning kColourWide{{32, 8, 4, 0}};
+constexpr Tuning kColourHalf{{111, 8, 2, 0}};
+constexpr ResolutionRow<TuningRow> kColourTuning[] = {
+    {kPair1440x720, &kColour1440x720}, {kSquare, &kColourSquare}, {kDoubleWide, &kColourWide},
+    {kQuadWide, &kColourWide},         {kHalfWide, &kColourHalf}, {kAnyPair, nullptr},
+};
+
+// Two dot levels without colour (modes 3 and 6).
+constexpr Tuning kTwoLevelWide{{14, 3, 0, 0}};
+constexpr Tuning kTwoLevelSquare{{15, 3, 1, 0}};
+constexpr Tuning kTwoLevelHalf{{111, 8, 2, 0}};
+constexpr ResolutionRow<TuningRow> kTwoLevelTuning[] = {
+    {kDoubleWide, &kTwoLevelWide}, {kQuadWide, &kTwoLevelWide},   {kSquare, &kTwoLevelSquare},
+    {kHalfWide, &kTwoLevelHalf},   {kAnyPair, nullptr},
+};
+
+// One dot level without colour (mode 8): one row per ink weight.
+constexpr int32_t kMonoWeights[3] = {250, 350, 500};
+using MonoTuning = Tuning[3];
+constexpr MonoTuning kMono1440x720 = {{{17, 9, 4, 2}}, {{20, 10, 5, 3}}, {{52, 20, 8, 4}}};
+constexpr MonoTuning kMonoDouble = {{{56, 22, 11, 4}}, {{59, 27, 12, 5}}, {{60, 32, 14, 7}}};
+constexpr MonoTuning kMonoSquare = {{{32, 9, 4, 2}}, {{37, 20, 5, 2}}, {{55, 22, 8, 3}}};
+constexpr ResolutionRow<const MonoTuning *> kMonoTuning[] = {
+    {kPair1440x720, &kMono1440x720}, {kSquare, &kMonoSquare}, {kDoubleWide, &kMonoDouble}, {kAnyPair, nullptr},
+};
+
+void SetTuning(HalftoneContext *ctx, const Tuning &tuning) {
+    for (int i = 0; i < 4; ++i) ctx->screenTuning[i] = tuning.value[i];
 }
 
-// Ink weights of one-bit monochrome screening, and their constants by
-// resolution class (1440 x 720, double horizontal, square).
-constexpr int32_t kMonoWeights[3] = {250, 350, 500};
-constexpr Tuning kMonoTuning1440x720[3] = {{17, 9, 4, 2}, {20, 10, 5, 3}, {52, 20, 8, 4}};
-constexpr Tuning kMonoTuningDouble[3] = {{56, 22, 11, 4}, {59, 27, 12, 5}, {60, 32, 14, 7}};
-constexpr Tuning kMonoTuningSquare[3] = {{32, 9, 4, 2}, {37, 20, 5, 2}, {55, 22, 8, 3}};
+TkStatus SetTuningRow(HalftoneContext *ctx, TuningRow row) {
+    if (row == nullptr) return TK_ERR_PARAM;
+    SetTuning(ctx, *row);
+    return TK_OK;
+}
 
 }  // namespace
 
@@ -71,55 +104,18 @@ TkStatus BuildLevelMap(HalftoneContext *ctx) {
 }
 
 TkStatus ChooseScreenTuning(HalftoneContext *ctx, uint32_t levels) {
-    const int32_t x = static_cast<int32_t>(ctx->xResolution);
-    const int32_t y = static_cast<int32_t>(ctx->yResolution);
-    const bool a = x != y;
-    const bool b = WrapMul(2, x) != y;
-    const bool c = x == 1440 && y == 720;
-    const bool doubleX = x == WrapMul(2, y);
-    const bool d = doubleX || x == WrapMul(4, y);
-
-    if (ctx->colourMode != 0) {
-        if (c) {
-            SetTuning(ctx, {10, 4, 2, 0});
-        } else if (x == y) {
-            SetTuning(ctx, {16, 4, 2, 0});
-        } else if (!d && b) {
-            return TK_ERR_PARAM;
-        } else if (!d) {
-            SetTuning(ctx, {111, 8, 2, 0});
-        } else {
-            SetTuning(ctx, {32, 8, 4, 0});
-        }
-        return TK_OK;
-    }
-    if (levels == 2) {
-        if (d) {
-            SetTuning(ctx, {14, 3, 0, 0});
-        } else if (a && b) {
-            return TK_ERR_PARAM;
-        } else if (a) {
-            SetTuning(ctx, {111, 8, 2, 0});
-        } else {
-            SetTuning(ctx, {15, 3, 1, 0});
-        }
-        return TK_OK;
-    }
+    const ResolutionClass resolution = ctx->resolution;
+    if (ctx->colourMode != 0) return SetTuningRow(ctx, ChooseByResolution(resolution, kColourTuning));
+    if (levels == 2) return SetTuningRow(ctx, ChooseByResolution(resolution, kTwoLevelTuning));
     const int32_t weight = ctx->lut[0].limitLight;
     int column = -1;
     for (int i = 0; i < 3; ++i) {
         if (kMonoWeights[i] == weight) column = i;
     }
     if (column < 0) return TK_ERR_RESOURCE;
-    if (c) {
-        SetTuning(ctx, kMonoTuning1440x720[column]);
-    } else if (a && doubleX) {
-        SetTuning(ctx, kMonoTuningDouble[column]);
-    } else if (a) {
-        return TK_ERR_PARAM;
-    } else {
-        SetTuning(ctx, kMonoTuningSquare[column]);
-    }
+    const MonoTuning *rows = ChooseByResolution(resolution, kMonoTuning);
+    if (rows == nullptr) return TK_ERR_PARAM;
+    SetTuning(ctx, (*rows)[column]);
     return TK_OK;
 }
 

@@ -46,8 +46,8 @@ TkStatus ParseResourceIds(HalftoneContext *ctx, ResourceBytes list);
 // (sign-extended); 768 when that identifier is the end mark.
 TkStatus PickMatrixId(const HalftoneContext *ctx, int32_t *nextId);
 
-// Position in resourceIds of the dither matrix for a resolution pair.
-int PickMatrixPosition(int32_t x, int32_t y);
+// Position in resourceIds of the dither matrix for a resolution class.
+int PickMatrixPosition(ResolutionClass resolution);
 
 // Sets lutKind from the screening header of lut[0]; 768 for an unknown kind.
 TkStatus ScreeningHeaderKind(HalftoneContext *ctx);

@@ -61,6 +61,12 @@ constexpr int16_t kThresholds2880[256] = {
     191, 191, 191, 191, 191, 192, 192, 192, 192, 193, 193, 193, 193, 193, 193, 193,
 };
 
+constexpr ResolutionRow<const int16_t *> kReplacedThresholds[] = {
+    {kAcross1440, kThresholds1440},
+    {kAcross2880, kThresholds2880},
+    {kAnyPair, nullptr},
+};
+
 // Lowest threshold of the light levels at other resolutions, and the
 // threshold of level 1.
 constexpr int16_t kLowThresholdFloor = 38;
@@ -149,9 +155,7 @@ TkStatus BuildScreenTables(HalftoneContext *ctx, ResourceBytes matrix, int32_t *
 
 void AdjustThresholds(HalftoneContext *ctx) {
     int16_t *t = Thresholds(ctx);
-    const int16_t *replacement = ctx->xResolution == 1440   ? kThresholds1440
-                                  : ctx->xResolution == 2880 ? kThresholds2880
-                                                             : nullptr;
+    const int16_t *replacement = ChooseByResolution(ctx->resolution, kReplacedThresholds);
     if (replacement != nullptr) {
         for (int k = 0; k < 256; ++k) t[k] = replacement[k];
         return;

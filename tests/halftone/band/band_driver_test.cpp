@@ -132,6 +132,7 @@ struct Host {
         call.pixelCount = pixelCount;
         call.dotOffset = dotOffset;
         call.firstColumn = firstColumn;
+        ctx.resolution = ClassifyResolution(ctx.xResolution, ctx.yResolution);
         BindScreenState(ctx);
         return BandDriverWith(&ctx, call, RecordingKernel);
     }
@@ -147,6 +148,8 @@ TEST(BandDriverKernels, ChoiceByResolutionPair) {
         {1440, 720, BandKernelDouble},  {720, 360, BandKernelDouble},   {2880, 1440, BandKernelDouble},
         {2880, 720, BandKernel2880},    {1440, 360, nullptr},           {360, 720, nullptr},
         {1080, 720, nullptr},
+        // The band choice takes the double ratio without wrapping, before the square one.
+        {0, 0, BandKernelDouble},       {0, 0x80000000u, nullptr},
     };
     for (const Case &c : cases) EXPECT_EQ(ChooseBandKernel(c.x, c.y), c.kernel) << c.x << "x" << c.y;
 }
@@ -155,6 +158,8 @@ TEST(BandDriverKernels, PairWithoutKernelIsRefusedBeforeAnythingIsWritten) {
     Host h;
     h.ctx.xResolution = 1440;
     h.ctx.yResolution = 360;
+    h.ctx.resolution = ClassifyResolution(h.ctx.xResolution, h.ctx.yResolution);
+    BindScreenState(h.ctx);
     h.call.pixelCount = 5;
     EXPECT_EQ(BandDriver(&h.ctx, h.call), TK_ERR_UNSUPPORTED);
     EXPECT_EQ(h.outputs[0], std::vector<uint8_t>(kPlanes * 12, 0xEE));

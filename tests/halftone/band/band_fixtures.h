@@ -58,6 +58,7 @@ public:
                 LevelMap()[2 * v + 1] = static_cast<uint8_t>(exact ? 255 : 255 - 64 * (v % 4));
             }
         }
+        ctx_.resolution = tk::ClassifyResolution(ctx_.xResolution, ctx_.yResolution);
         tk::BindScreenState(ctx_);
     }
     ~BandContext() {
@@ -148,7 +149,7 @@ public:
         tables_.dotTable[tk::kCumulative] = dotTables_.data();
         tables_.dotTable[tk::kDirect] = dotTables_.data() + 2048;
         for (int k = 0; k < tk::kUnitCount; ++k) tables_.errorRow[k] = cells_[k].data() + 30;
-        tables_.xResolution = 720;
+        tables_.poolBonus = true;
         inks_ = {};
     }
 
@@ -158,7 +159,11 @@ public:
     }
 
     void SetThresholds(int16_t value) { std::fill(thresholds_.begin(), thresholds_.end(), value); }
-    void SetXResolution(uint32_t x) { tables_.xResolution = x; }
+    // The pool bonus of a double-grid pair with horizontal resolution x.
+    void SetXResolution(uint32_t x) {
+        tables_.poolBonus =
+            tk::ChooseKernels(tk::ClassifyResolution(x, x / 2), tk::KernelVariant::kPlain).bandPoolBonus;
+    }
 
     // Gives pixel p (0 to 3 for A to D) of unit index `unit` the column
     // values of its own table entry, so that its density for that unit

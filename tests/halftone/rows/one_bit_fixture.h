@@ -85,7 +85,7 @@ public:
         ctx.matrixWidth = width;
         ctx.matrixHeight = height;
         ctx.matrixCells = width * height;
-        tk::BindScreenState(ctx);
+        Bind();
     }
     // A one-row matrix whose first values are given and the rest 64.
     void SetMatrixRow(const std::vector<uint16_t> &first, uint32_t width = 32) {
@@ -113,7 +113,7 @@ public:
     void UseTwoTables() {
         ctx.lutCount = 2;
         ctx.lut[1].table = Table(1);
-        tk::BindScreenState(ctx);
+        Bind();
     }
 
     int16_t *Tone() { return static_cast<int16_t *>(ctx.blocks[tk::kBlockTable0].data); }
@@ -133,6 +133,11 @@ public:
     tk::HalftoneContext ctx{};
 
 private:
+    // What the context's creation and the end of its series store.
+    void Bind() {
+        ctx.resolution = tk::ClassifyResolution(ctx.xResolution, ctx.yResolution);
+        tk::BindScreenState(ctx);
+    }
     void Alloc(int block, uint32_t size, bool zero) {
         ASSERT_EQ(tk::MemBlockAlloc(ctx.blocks[block], size, zero), 0u);
     }

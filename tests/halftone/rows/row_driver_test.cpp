@@ -25,6 +25,7 @@ TEST(SelectRowKernel, ChoosesByTheResolutionPair) {
         {2880, 1440, RowKernelDouble, "double"},   {360, 720, RowKernelHalf, "half"},
         {720, 1440, RowKernelHalf, "half"},        {720, 540, RowKernelSquare, "square"},
         {1440, 360, RowKernelSquare, "square"},    {0, 0, RowKernelSquare, "square"},
+        {0, 0x80000000u, RowKernelDouble, "double by a wrapping product"},
     };
     for (const Case &c : cases) EXPECT_EQ(SelectRowKernel(c.x, c.y), c.kernel) << c.x << "x" << c.y << " " << c.name;
 }

@@ -81,7 +81,7 @@ public:
         for (int i = 1; i <= h; ++i) p[i] = t[0];
         for (int j = 0; j < 256; ++j) p[h + 1 + j] = t[j];
         for (int i = h + 257; i <= n + 255; ++i) p[i] = t[255];
-        BindScreenState(ctx);
+        Bind();
     }
     void SetMatrix(uint32_t width, uint32_t height, const std::vector<uint16_t> &values) {
         if (ctx.blocks[kBlockMatrix].handle != nullptr) ReleaseLocked(ctx.blocks[kBlockMatrix].handle);
@@ -90,7 +90,7 @@ public:
         ctx.matrixWidth = width;
         ctx.matrixHeight = height;
         ctx.matrixCells = width * height;
-        BindScreenState(ctx);
+        Bind();
     }
     void SetSplit(uint32_t level, uint16_t small, uint16_t medium, uint16_t large) {
         uint16_t *e = static_cast<uint16_t *>(ctx.blocks[kBlockDotTables].data) + 4 * level;
@@ -123,6 +123,11 @@ public:
     HalftoneContext ctx{};
 
 private:
+    // What the context's creation and the end of its series store.
+    void Bind() {
+        ctx.resolution = ClassifyResolution(ctx.xResolution, ctx.yResolution);
+        BindScreenState(ctx);
+    }
     void Alloc(int block, uint32_t size) { ASSERT_EQ(MemBlockAlloc(ctx.blocks[block], size, true), TK_OK); }
 };
 

@@ -64,6 +64,7 @@ TEST(BandThresholds, KnotSetPerResolutionPair) {
         HalftoneContext ctx{};
         ctx.xResolution = c.x;
         ctx.yResolution = c.y;
+        ctx.resolution = ClassifyResolution(c.x, c.y);
         std::array<uint16_t, 256> thresholds{};
         ctx.blocks[kBlockThresholds].data = thresholds.data();
         ASSERT_EQ(BuildBandThresholds(&ctx), TK_OK) << c.x << "x" << c.y;
@@ -75,6 +76,7 @@ TEST(BandThresholds, KnotSetPerResolutionPair) {
 TEST(BandThresholds, RoundsHalvesUp) {
     HalftoneContext ctx{};
     ctx.xResolution = ctx.yResolution = 720;
+    ctx.resolution = ClassifyResolution(720, 720);
     std::array<uint16_t, 256> t{};
     ctx.blocks[kBlockThresholds].data = t.data();
     ASSERT_EQ(BuildBandThresholds(&ctx), TK_OK);
@@ -91,6 +93,7 @@ TEST(BandThresholds, PairWithoutKnotSet) {
     HalftoneContext ctx{};
     ctx.xResolution = 1080;
     ctx.yResolution = 720;
+    ctx.resolution = ClassifyResolution(1080, 720);
     std::array<uint16_t, 256> t{};
     ctx.blocks[kBlockThresholds].data = t.data();
     EXPECT_EQ(BuildBandThresholds(&ctx), TK_ERR_PARAM);

@@ -46,8 +46,10 @@ TEST(PickMatrixId, PositionByResolutionPair) {
         {2880, 720, 3}, {1440, 720, 3}, {1440, 360, 3}, {720, 720, 1},  {1440, 1440, 1},
         {720, 360, 2},  {1080, 360, 2}, {1000, 720, 2}, {360, 720, 4},  {720, 1440, 4},
         {360, 1440, 1}, {720, 1000, 1},
+        // Signed comparisons of wrapping products: 4 x 0x40000000 wraps to 0.
+        {0, 0, 3},      {100, 0x40000000, 3}, {-720, 720, 1},
     };
-    for (const Case &c : cases) EXPECT_EQ(tk::PickMatrixPosition(c.x, c.y), c.position) << c.x << "x" << c.y;
+    for (const Case &c : cases) EXPECT_EQ(tk::PickMatrixPosition(tk::ClassifyResolution(c.x, c.y)), c.position) << c.x << "x" << c.y;
 
     auto host = tktest::MonoRecord();
     ContextGuard ctx(tktest::MonoTwoBitParams(360, 720), &host->record);

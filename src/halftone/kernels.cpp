@@ -1,0 +1,69 @@
+// The kernels of each resolution class, as tables of rows.
+#include "halftone/kernels.h"
+
+#include "halftone/band/band_kernel.h"
+#include "halftone/rows/colour_kernel.h"
+#include "halftone/rows/mono_kernel.h"
+#include "halftone/rows/two_bit_kernels.h"
+
+namespace tk {
+namespace {
+
+using RowKernels = KernelVariants<RowKernel>;
+using ColourKernels = KernelVariants<ColourKernelFn>;
+using BandKernels = KernelVariants<BandKernel>;
+
+constexpr ResolutionRow<RowKernels> kTwoBitRowKernels[] = {
+    {kPair2880x720, {RowKernel2880, nullptr}},
+    {kPair720x360, {RowKernel720x360, nullptr}},
+    {kSquare, {RowKernelSquare, nullptr}},
+    {kDoubleWide, {RowKernelDouble, nullptr}},
+    {kHalfWide, {RowKernelHalf, nullptr}},
+    {kAnyPair, {RowKernelSquare, nullptr}},
+};
+
+// Mode 8 refuses 2880 x 720 in both forms.
+struct OneBitKernels {
+    RowKernels mono;
+    ColourKernels colour;
+};
+constexpr ResolutionRow<OneBitKernels> kOneBitKernels[] = {
+    {kPair1440x720, {{MonoKernelDouble, nullptr}, {ColourKernel, nullptr}}},
+    {kPair2880x720, {{nullptr, nullptr}, {nullptr, nullptr}}},
+    {kAnyPair, {{MonoKernel, nullptr}, {ColourKernel, nullptr}}},
+};
+
+constexpr ResolutionRow<BandKernels> kBandKernels[] = {
+    {kDoubleWideExact, {BandKernelDouble, nullptr}},
+    {kPair2880x720, {BandKernel2880, nullptr}},
+    {kSquare, {BandKernelSquare, nullptr}},
+    {kAnyPair, {nullptr, nullptr}},
+};
+
+constexpr ResolutionRow<bool> kBandPoolBonus[] = {
+    {kAcross1440, false},
+    {kAnyPair, true},
+};
+
+}  // namespace
+
+ScreenKernels ChooseKernels(ResolutionClass resolution, KernelVariant variant) {
+    const OneBitKernels &oneBit = ChooseByResolution(resolution, kOneBitKernels);
+    return ScreenKernels{
+        PickVariant(ChooseByResolution(resolution, kTwoBitRowKernels), variant),
+        PickVariant(oneBit.mono, variant),
+        PickVariant(oneBit.colour, variant),
+        PickVariant(ChooseByResolution(resolution, kBandKernels), variant),
+        ChooseByResolution(resolution, kBandPoolBonus),
+    };
+}
+
+RowKernel SelectRowKernel(uint32_t xResolution, uint32_t yResolution) {
+    return ChooseByResolution(ClassifyResolution(xResolution, yResolution), kTwoBitRowKernels).plain;
+}
+
+BandKernel ChooseBandKernel(uint32_t xResolution, uint32_t yResolution) {
+    return ChooseByResolution(ClassifyResolution(xResolution, yResolution), kBandKernels).plain;
+}
+
+}  // namespace tk
