@@ -77,4 +77,20 @@ inline HalftoneContext *AsHalftoneContext(void *handle) {
 // Bytes per input pixel for a pixelFormat code.
 uint32_t PixelBytes(uint32_t pixelFormat);
 
+// The band mode's two forms of colour input: the colour form, kColourPixelBytes
+// a pixel (blue, green, red, white at kWhiteColourByte each), and the direct
+// form of pixelFormat 6 and 8, in which the host hands the ink amounts
+// themselves, kDirectPixelBytes a pixel (seven amounts and a byte not read).
+constexpr uint32_t kColourPixelBytes = 3;
+constexpr uint32_t kDirectPixelBytes = 8;
+constexpr uint8_t kWhiteColourByte = 0xFF;
+constexpr uint32_t kDirectFormats[2] = {6, 8};
+constexpr bool IsDirectForm(uint32_t pixelFormat) {
+    return pixelFormat == kDirectFormats[0] || pixelFormat == kDirectFormats[1];
+}
+
+// A selector byte of kFirstTableSelector takes lut[0]'s table, any other
+// lut[1]'s; the row of ones selects the first table for every pixel.
+constexpr uint8_t kFirstTableSelector = 1;
+
 }  // namespace tk

@@ -82,6 +82,15 @@ constexpr uint32_t kBandDotTableBytes = kBandDotEntries * kDotEntryWords * sizeo
 static_assert(kBandDotTableBytes == kDotTablesUnitBytes);
 constexpr uint32_t kBandDotTableCount = 2;
 
+// ---- Resampled colour tables: blocks 1 and 2 -----------------------------------
+
+// Entries of kColourEntryBytes (seven ink amounts and a spare byte) on a
+// cube of grid points, the third axis fastest: kOneBitGridPoints a side in
+// mode 8, kBandGridPoints in the band mode.
+constexpr uint32_t kColourEntryBytes = 8;
+constexpr uint32_t kOneBitGridPoints = 32;
+constexpr uint32_t kBandGridPoints = 64;
+
 // ---- The view ----------------------------------------------------------------
 
 // What the screening code reads; a table a mode does not build stays empty.

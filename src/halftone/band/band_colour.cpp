@@ -1,14 +1,12 @@
 #include "halftone/band/band_colour.h"
 
 #include "halftone/band/band_rand.h"
+#include "halftone/halftone_context.h"
 
 namespace tk {
 
 namespace {
 
-constexpr uint32_t kColourEntryBytes = 8;       // entry of a resampled colour table
-constexpr uint32_t kGridPoints = 64;
-constexpr uint8_t kFirstTableSelector = 1;
 constexpr int32_t kSmoothSpread = 23;           // channel differences within a smooth pair
 constexpr int32_t kRegionStep[3] = {20, 8, 8};  // rise of blue, green, red that starts a region
 constexpr int kRunningMeanExempt = 4;           // the ink that takes each lookup as it is
@@ -34,7 +32,7 @@ uint32_t ColourPath::Grid(uint8_t v, uint32_t r) const {
 const uint8_t *ColourPath::Entry(uint8_t selector, uint8_t blue, uint8_t green, uint8_t red,
                                  uint32_t r) const {
     const uint8_t *table = table_[selector == kFirstTableSelector ? 0 : 1];
-    const uint32_t index = (Grid(red, r) * kGridPoints + Grid(green, r)) * kGridPoints + Grid(blue, r);
+    const uint32_t index = (Grid(red, r) * kBandGridPoints + Grid(green, r)) * kBandGridPoints + Grid(blue, r);
     return table + index * kColourEntryBytes;
 }
 
@@ -44,7 +42,7 @@ void ColourPath::Amounts(const PairPixels &px, PairInks &inks) {
         for (int p = 0; p < 4; ++p) {
             const uint8_t *c = px.pixel[p];
             const uint8_t *entry = Entry(px.selector[p], c[0], c[1], c[2], r);
-            for (int k = 0; k < kInkCount; ++k) inks.amount[p][k] = kInkScale * entry[k];
+            for (int k = 0; k < kInkCount; ++k) inks.amount[p][k] = kBandInkScale * entry[k];
         }
         rough_ = true;
         inks.smooth = false;
@@ -65,7 +63,7 @@ void ColourPath::Amounts(const PairPixels &px, PairInks &inks) {
             (px.pixel[0][ch] + px.pixel[1][ch] + px.pixel[2][ch] + px.pixel[3][ch]) >> 2);
     const uint8_t *entry = Entry(px.selector[0], mean[0], mean[1], mean[2], r);
     for (int k = 0; k < kInkCount; ++k) {
-        const int32_t looked = kInkScale * entry[k];
+        const int32_t looked = kBandInkScale * entry[k];
         const bool restart = newRegion || k == kRunningMeanExempt;
         smooth_[k] = restart ? looked : (smooth_[k] + looked) >> 1;
     }

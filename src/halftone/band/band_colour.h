@@ -8,8 +8,6 @@
 
 namespace tk {
 
-constexpr int32_t kInkScale = 4;  // table bytes (0..255) to ink amounts (0..1020)
-
 // The four pixels of a pair (A, B of row 0; C, D of row 1) and their selectors.
 struct PairPixels {
     const uint8_t *pixel[4];

@@ -15,17 +15,11 @@ constexpr uint32_t kPlanes = 7;
 constexpr uint32_t kDotsPerByte = 4;
 constexpr uint32_t kBitsPerDot = 2;
 constexpr uint32_t kSelectorBytes = 1;
-constexpr uint32_t kColourPixelBytes = 3;
-constexpr uint32_t kDirectPixelBytes = 8;
-constexpr uint8_t kWhiteColour = 0xFF;
 constexpr uint8_t kNoInk = 0x00;
-constexpr uint8_t kFirstTable = 1;
 
 // Scratch pair for an odd last pixel: the pixel and a filler to its right.
 // Large enough for two candidates of the widest pixel.
 constexpr size_t kScratchInputBytes = 2 * 2 * kDirectPixelBytes;
-
-bool IsDirectForm(uint32_t pixelFormat) { return pixelFormat == 6 || pixelFormat == 8; }
 
 // Bytes of each plane row that a kernel call touches.
 uint64_t PlaneRowExtent(int32_t dotOffset, uint32_t pixelCount) {
@@ -51,9 +45,9 @@ TkStatus ScreenOddPixel(HalftoneContext *ctx, const HalftoneCall &call, BandKern
     uint8_t colour[2][kScratchInputBytes];
     uint8_t selector[2][kScratchInputBytes];
     for (int k = 0; k < 2; ++k) {
-        std::memset(colour[k], direct ? kNoInk : kWhiteColour, kScratchInputBytes);
+        std::memset(colour[k], direct ? kNoInk : kWhiteColourByte, kScratchInputBytes);
         std::memcpy(colour[k], slots[k] + colourBytes * even, colourBytes);
-        std::memset(selector[k], kFirstTable, kScratchInputBytes);
+        std::memset(selector[k], kFirstTableSelector, kScratchInputBytes);
         std::memcpy(selector[k], slots[2 + k] + selectorBytes * even, selectorBytes);
     }
     const uint8_t *const scratchSlots[4] = {colour[0], colour[1], selector[0], selector[1]};

@@ -10,11 +10,6 @@ namespace tk {
 
 namespace {
 
-constexpr uint32_t kColourPixelBytes = 3;   // blue, green, red
-constexpr uint32_t kDirectPixelBytes = 8;   // seven ink amounts and a byte not read
-
-bool IsDirectForm(uint32_t pixelFormat) { return pixelFormat == 6 || pixelFormat == 8; }
-
 // ---- checks ----------------------------------------------------------------------
 
 TkStatus CheckCall(const HalftoneContext &ctx, const uint8_t *const *slots,
@@ -171,7 +166,7 @@ private:
 
 void DirectAmounts(const PairPixels &px, PairInks &inks) {
     for (int p = 0; p < 4; ++p)
-        for (int k = 0; k < kInkCount; ++k) inks.amount[p][k] = kInkScale * px.pixel[p][k];
+        for (int k = 0; k < kInkCount; ++k) inks.amount[p][k] = kBandInkScale * px.pixel[p][k];
     inks.smooth = false;
 }
 

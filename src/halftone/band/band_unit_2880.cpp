@@ -205,7 +205,7 @@ struct WideStep {
                 return;
             }
             u.dots = LightDotPixel(f);
-            WideSpread(f, v - kFullDot);
+            WideSpread(f, v - kFullDotBand);
             return;
         }
 

@@ -267,10 +267,10 @@ void SquareGridStep(UnitFrame &f) {
             Rules::Down(f, v);
         } else if (f.S < Rules::kRegime5) {
             u.dots = SingleDotPixel(f);
-            Rules::SingleDotSpread(f, v - kFullDot);
+            Rules::SingleDotSpread(f, v - kFullDotBand);
         } else {
             u.dots = SecondDotPixel(f);
-            Rules::SecondDotSpread(f, v - kFullDot);
+            Rules::SecondDotSpread(f, v - kFullDotBand);
         }
         return;
     }

@@ -141,7 +141,7 @@ inline void TestPixel(UnitFrame &f, const PassRule &rule, int pixel, Wrap32 &v) 
         if (v <= threshold) return;
     }
     f.u.dots |= bit;
-    v -= kFullDot;
+    v -= kFullDotBand;
 }
 
 // The pass of the square grid.  With splitC the error of C leans right.

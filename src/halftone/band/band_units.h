@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "frame/arith.h"
+#include "halftone/dot_scale.h"
 
 namespace tk {
 
@@ -53,8 +54,7 @@ private:
 };
 
 // Scales and sizes of the band screening.
-constexpr int32_t kFullDot = 1020;         // one dot on the kernel's scale (4 x 255)
-constexpr int32_t kFullBlock = 4 * kFullDot;  // all four pixels of a pair at full density
+constexpr int32_t kFullBlock = 4 * kFullDotBand;  // all four pixels of a pair at full density
 constexpr int kUnitCount = 17;
 constexpr int kInkCount = 7;
 constexpr int kPlaneCount = 7;

@@ -14,7 +14,6 @@ namespace {
 
 constexpr uint32_t kInkCount = 7;
 constexpr uint32_t kSmoothedInks = 6;  // a0 to a5; a6 keeps its own amount
-constexpr uint32_t kGridPoints = 32;
 constexpr uint32_t kWhiteSum = 3 * 255;
 constexpr uint32_t kLowByte = 0xFF;
 // Bit 0 of the second matrix value takes no part in the grid rounding.
@@ -127,7 +126,7 @@ TkStatus ColourKernel(HalftoneContext *ctx, const uint8_t *colourRow, const uint
             const uint8_t *amounts =
                 tables[selector == 1] +
                 kColourEntryBytes *
-                    ((uint32_t(cell[2]) * kGridPoints + uint32_t(cell[1])) * kGridPoints +
+                    ((uint32_t(cell[2]) * kOneBitGridPoints + uint32_t(cell[1])) * kOneBitGridPoints +
                      uint32_t(cell[0]));
             int32_t a[kInkCount];
             for (uint32_t k = 0; k < kInkCount; ++k) a[k] = amounts[k];
@@ -151,7 +150,7 @@ TkStatus ColourKernel(HalftoneContext *ctx, const uint8_t *colourRow, const uint
                 const Filter &filter = dot ? *kColourRule.dot[band]
                                            : (band == 0 ? *kColourRule.noDotAboveT1
                                                         : *kColourRule.noDot);
-                ApplyFilter(errorRow[k], c, filter.For(m), dot ? v - kFullDot : v, carry[k]);
+                ApplyFilter(errorRow[k], c, filter.For(m), dot ? v - kFullDotByte : v, carry[k]);
             }
         }
 

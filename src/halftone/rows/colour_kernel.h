@@ -7,9 +7,6 @@
 
 namespace tk {
 
-// Bytes of one grid entry of the 32-point colour tables the kernel reads.
-constexpr uint32_t kColourEntryBytes = 8;
-
 // The colour kernel of the calling convention ColourKernelFn; result 0 or 518.
 TkStatus ColourKernel(HalftoneContext *ctx, const uint8_t *colourRow, const uint8_t *selectorRow,
                       uint8_t *output, uint32_t planeStride, uint32_t dotOffset,

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "frame/arith.h"
+#include "halftone/dot_scale.h"
 #include "halftone/dispatch.h"
 
 namespace tk {
@@ -15,8 +16,6 @@ constexpr int32_t kErrorScaleShift = 5;
 constexpr int32_t kErrorScale = 1 << kErrorScaleShift;
 // Rounding term added before an entry is scaled back to an error.
 constexpr int32_t kErrorRound = kErrorScale / 2;
-// Value of a full dot, taken away from the error when a dot is set.
-constexpr int32_t kFullDot = 255;
 // Input value that marks a blank (white) dot.
 constexpr uint8_t kBlankInput = 255;
 

@@ -66,7 +66,7 @@ uint8_t PixelStep(TwoBitRowState &s, uint32_t c, uint32_t m, int32_t offset,
         const int32_t v = WrapAdd(RoundedError(row[c]), static_cast<int32_t>(d));
         const int32_t threshold = s.thresholds[d] + s.offsetSign[size] * offset;
         if (v > threshold) {
-            ApplyFilter(row, c, s.dotBands.Pick(d).For(m), WrapSub(v, kFullDot), s.carry[size]);
+            ApplyFilter(row, c, s.dotBands.Pick(d).For(m), WrapSub(v, kFullDotByte), s.carry[size]);
             for (int smaller = size + 1; smaller < kDotSizes; ++smaller)
                 PassErrorRow(s.rows[smaller], c, s.carry[smaller]);
             return static_cast<uint8_t>(kDotSizes - size);

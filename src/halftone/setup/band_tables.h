@@ -9,7 +9,6 @@
 namespace tk {
 
 // The fixed grid onto which the band mode resamples its colour tables.
-constexpr uint32_t kBandGridPoints = 64;
 extern const uint8_t kBandGrid[kBandGridPoints];
 
 // The tone curve F of the resampled tables (inputs above 255 count as 255).

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "frame/arith.h"
+#include "halftone/dot_scale.h"
 #include "halftone/setup/screen_tables.h"
 
 namespace tk {
@@ -11,7 +12,6 @@ namespace {
 constexpr uint32_t kMaxAxisPoints = 64;
 constexpr int32_t kFullWeight = 255;
 constexpr int32_t kFullPercent = 100;
-constexpr int32_t kFullDot = 255;
 
 struct Tuning {
     uint32_t value[4];
@@ -129,8 +129,8 @@ void BuildDotValues(HalftoneContext *ctx, uint32_t levels) {
     const int32_t spread = WrapSub(light, dark);
     uint16_t *dotValue = DotValues(ctx);
     for (int32_t i = 255; i >= 0; --i) {
-        const int32_t curve = DivTrunc(WrapAdd(WrapMul(WrapMul(spread, i), i), 1), kFullDot);
-        const int32_t q = DivTrunc(WrapAdd(curve, WrapMul(kFullDot, dark)), kFullPercent);
+        const int32_t curve = DivTrunc(WrapAdd(WrapMul(WrapMul(spread, i), i), 1), kFullDotByte);
+        const int32_t q = DivTrunc(WrapAdd(curve, WrapMul(kFullDotByte, dark)), kFullPercent);
         dotValue[255 - i] = static_cast<uint16_t>(q);
     }
 }
@@ -145,8 +145,8 @@ void BuildThresholds(HalftoneContext *ctx) {
         t[255 - m] = 255 - t[m];
     }
     for (int32_t k = 1; k <= 254; ++k) {
-        const int32_t s = (static_cast<int32_t>(dotValue[k]) - kFullDot) / 3 + kFullDot;
-        t[k] = WrapAdd(DivTrunc(WrapMul(s, t[k]), kFullDot), (2560 - 20 * k) / 128);
+        const int32_t s = (static_cast<int32_t>(dotValue[k]) - kFullDotByte) / 3 + kFullDotByte;
+        t[k] = WrapAdd(DivTrunc(WrapMul(s, t[k]), kFullDotByte), (2560 - 20 * k) / 128);
     }
     t[0] = kMidLevel;
     t[255] = kMidLevel;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "frame/arith.h"
+#include "halftone/dot_scale.h"
 #include "halftone/setup/screen_tables.h"
 
 namespace tk {
@@ -20,7 +21,6 @@ constexpr uint8_t kLightStep = 3;
 
 constexpr int32_t kSplitEntriesSingle = 256;
 constexpr int32_t kSplitEntriesDouble = 512;
-constexpr int32_t kFullDot = 255;
 
 // Thresholds that replace the built ones at 1440 and 2880 dpi.
 constexpr int16_t kThresholds1440[256] = {
@@ -178,7 +178,7 @@ TkStatus BuildDotSplit(HalftoneContext *ctx, ResourceBytes block, int32_t *nextI
     for (uint32_t k = 0; k < 256; ++k) {
         const uint8_t *triple = block.data + kScreeningEntriesOffset + tripleStride * k;
         const int32_t sum = triple[0] + triple[1] + triple[2];
-        if (sum > kFullDot) return TK_ERR_RESOURCE;
+        if (sum > kFullDotByte) return TK_ERR_RESOURCE;
         uint16_t *entry = split + 4 * k;
         entry[0] = triple[0];
         entry[1] = triple[1];
@@ -191,8 +191,8 @@ TkStatus BuildDotSplit(HalftoneContext *ctx, ResourceBytes block, int32_t *nextI
         const int32_t a = entry[0];
         const int32_t b = entry[1];
         const int32_t c = entry[2];
-        if (c < kFullDot) entry[1] = static_cast<uint16_t>(kFullDot * b / (kFullDot - c));
-        entry[0] = b + c < kFullDot ? static_cast<uint16_t>(kFullDot * a / (kFullDot - b - c)) : 0;
+        if (c < kFullDotByte) entry[1] = static_cast<uint16_t>(kFullDotByte * b / (kFullDotByte - c));
+        entry[0] = b + c < kFullDotByte ? static_cast<uint16_t>(kFullDotByte * a / (kFullDotByte - b - c)) : 0;
     }
     return TK_OK;
 }

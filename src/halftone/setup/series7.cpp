@@ -14,12 +14,6 @@ constexpr uint32_t kBandErrorRows = 17;
 constexpr uint32_t kBandLevels = 2;
 constexpr uint32_t kDotTableUnits = 2;
 constexpr uint32_t kPlanes = 7;
-constexpr uint32_t kColourPixelBytes = 3;
-constexpr uint32_t kDirectPixelBytes = 8;
-// The band kernels read every resampled entry as eight bytes.
-constexpr uint32_t kBandEntryBytes = 8;
-constexpr uint8_t kWhiteColour = 0xFF;
-constexpr uint8_t kFirstTable = 1;
 constexpr uint32_t kKindWithIds = 2;
 
 // Output dots per input pixel that need replication, and how it is split.
@@ -28,8 +22,6 @@ constexpr int32_t kReplicatedExpand = 3;
 constexpr uint32_t kReplicateFactor = 2;
 
 uint64_t RoundUp4(uint64_t n) { return (n + 3) / 4 * 4; }
-
-bool DirectForm(const HalftoneContext *ctx) { return ctx->pixelFormat == 6 || ctx->pixelFormat == 8; }
 
 // Pixels of a row as the host lays them out: two candidates per pixel in the
 // extended form.
@@ -43,16 +35,16 @@ TkStatus AllocRowBuffers(HalftoneContext *ctx) {
     TkStatus st = AllocContextBlock(ctx, kBlockOnesRow, m, false);
     if (st != TK_OK) return st;
     ctx->onesRow = BlockData<uint8_t>(ctx, kBlockOnesRow);
-    std::fill_n(ctx->onesRow, m, kFirstTable);
+    std::fill_n(ctx->onesRow, m, kFirstTableSelector);
 
     // A missing second row is white: no ink in the direct form, where the
     // bytes are ink amounts.
-    const bool direct = DirectForm(ctx);
+    const bool direct = IsDirectForm(ctx->pixelFormat);
     const uint64_t whiteBytes = m * (direct ? kDirectPixelBytes : kColourPixelBytes);
     st = AllocContextBlock(ctx, kBlockWhiteRow, RoundUp4(whiteBytes), true);
     if (st != TK_OK) return st;
     ctx->whiteRow = BlockData<uint8_t>(ctx, kBlockWhiteRow);
-    if (!direct) std::fill_n(ctx->whiteRow, whiteBytes, kWhiteColour);
+    if (!direct) std::fill_n(ctx->whiteRow, whiteBytes, kWhiteColourByte);
 
     const uint64_t scratchBytes = uint64_t{kPlanes} * ctx->dotBits * ctx->maxPixels;
     st = AllocContextBlock(ctx, kBlockScratchOut, RoundUp4(scratchBytes), true);
@@ -103,7 +95,7 @@ TkStatus PrepareRows(HalftoneContext *ctx, ResourceBytes list, int32_t *nextId) 
 }
 
 TkStatus ResampleForBand(HalftoneContext *ctx, LutRecord &record, int block) {
-    if (record.channels < kBandEntryBytes) return TK_ERR_PARAM;
+    if (record.channels < kColourEntryBytes) return TK_ERR_PARAM;
     return ResampleColourTable(ctx, record, kBandGridPoints, kBandGrid, block, BandToneByte, nullptr);
 }
 
@@ -138,7 +130,7 @@ TkStatus BuildDotTables(HalftoneContext *ctx, ResourceBytes dotTables, int32_t *
     if (ctx->blocks[kBlockDotTables].data == nullptr) return TK_ERR_RESOURCE;
     int16_t *cumulative = BlockData<int16_t>(ctx, kBlockDotTables);
     int16_t *direct = cumulative + kBandDotEntries * kDotEntryWords;
-    return BuildBandDotTables(dotTables, cumulative, direct, !DirectForm(ctx));
+    return BuildBandDotTables(dotTables, cumulative, direct, !IsDirectForm(ctx->pixelFormat));
 }
 
 }  // namespace
