@@ -44,13 +44,14 @@ struct ColourContext {
 
 inline ColourContext *AsColourContext(void *handle) { return static_cast<ColourContext *>(handle); }
 
-// Entry-point bodies.
-TkStatus ColourNew(const ColourParams *params, const ColourSelect *select, uint32_t *outValue,
-                   void **outHandle);
+// Entry-point bodies, named as the halftone half names its own: Create,
+// SetResourceCall, Release.
+TkStatus ColourCreate(const ColourParams *params, const ColourSelect *select, uint32_t *outValue,
+                      void **outHandle);
 // Every read of the resource stays within `resource`; one that is shorter
 // than its fields claim is refused with 768.
-TkStatus ColourSetResource(ColourContext *ctx, ResourceBytes resource, int32_t *nextId);
-TkStatus ColourDelete(ColourContext *ctx);
+TkStatus ColourSetResourceCall(ColourContext *ctx, ResourceBytes resource, int32_t *nextId);
+TkStatus ColourRelease(ColourContext *ctx);
 
 // Value of the first pair whose tag matches, or null.
 const void *OptionLookup(const OptionList *list, int32_t tag);

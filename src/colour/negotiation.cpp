@@ -88,8 +88,8 @@ TkStatus CalibrationStage(ColourContext *ctx, ResourceBytes resource, int32_t *n
 
 }  // namespace
 
-TkStatus ColourNew(const ColourParams *params, const ColourSelect *select, uint32_t *outValue,
-                   void **outHandle) {
+TkStatus ColourCreate(const ColourParams *params, const ColourSelect *select, uint32_t *outValue,
+                      void **outHandle) {
     *outValue = 0;
     void *block = nullptr;
     TkStatus st = AllocLocked(sizeof(ColourContext), true, &block);
@@ -115,7 +115,7 @@ TkStatus ColourNew(const ColourParams *params, const ColourSelect *select, uint3
     return TK_OK;
 }
 
-TkStatus ColourSetResource(ColourContext *ctx, ResourceBytes resource, int32_t *nextId) {
+TkStatus ColourSetResourceCall(ColourContext *ctx, ResourceBytes resource, int32_t *nextId) {
     const int32_t stage = ctx->stage;
     if (stage < INT32_MAX) ctx->stage = stage + 1;
     if (stage == kStageDirectory) return DirectoryStage(ctx, resource, nextId);
@@ -123,7 +123,7 @@ TkStatus ColourSetResource(ColourContext *ctx, ResourceBytes resource, int32_t *
     return CalibrationStage(ctx, resource, nextId);
 }
 
-TkStatus ColourDelete(ColourContext *ctx) {
+TkStatus ColourRelease(ColourContext *ctx) {
     // A record left by a negotiation the host abandoned goes first.
     TkStatus st = CalibRelease(ctx);
     if (st != TK_OK) return st;

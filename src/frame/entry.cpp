@@ -8,20 +8,20 @@ extern "C" {
 
 TK_API TkStatus TK_CALL CmNew(const ColourParams *params, const ColourSelect *select, uint32_t,
                               uint32_t *outValue, void **outHandle) {
-    return tk::ColourNew(params, select, outValue, outHandle);
+    return tk::ColourCreate(params, select, outValue, outHandle);
 }
 
 TK_API TkStatus TK_CALL CmSetResource(void *handle, const void *data, int32_t *nextId) {
-    return tk::ColourSetResource(tk::AsColourContext(handle), tk::UnsizedResource(data), nextId);
+    return tk::ColourSetResourceCall(tk::AsColourContext(handle), tk::UnsizedResource(data), nextId);
 }
 
 TK_API TkStatus TK_CALL CmSetResourceSized(void *handle, const void *data, uint32_t size,
                                            int32_t *nextId) {
-    return tk::ColourSetResource(tk::AsColourContext(handle), tk::SizedResource(data, size), nextId);
+    return tk::ColourSetResourceCall(tk::AsColourContext(handle), tk::SizedResource(data, size), nextId);
 }
 
 TK_API TkStatus TK_CALL CmDelete(void *handle) {
-    return tk::ColourDelete(tk::AsColourContext(handle));
+    return tk::ColourRelease(tk::AsColourContext(handle));
 }
 
 TK_API LutRecord *TK_CALL CmGetLut(void *handle) { return tk::AsColourContext(handle)->lut; }

@@ -10,7 +10,8 @@
 
 namespace tk {
 
-// Entry-point bodies.
+// Entry-point bodies, named as the colour half names its own: Create,
+// SetResourceCall, Release; the Halftone call's body is HalftoneDispatch.
 TkStatus HalftoneCreate(const HalftoneParams *params, const LutRecord *const *lutRecords,
                         uint32_t reserved, uint32_t *outValue, void **outHandle);
 TkStatus HalftoneSetResourceCall(HalftoneContext *ctx, ResourceBytes resource, int32_t *nextId);

@@ -25,12 +25,12 @@ struct Loaded {
     explicit Loaded(const std::vector<uint8_t> &bytes, ColourParams p = {}, ColourSelect s = {}) : resource(bytes) {
         if (s.key3 == 0) s.key3 = 3;
         uint32_t value = 0;
-        EXPECT_EQ(ColourNew(&p, &s, &value, &handle), TK_OK);
+        EXPECT_EQ(ColourCreate(&p, &s, &value, &handle), TK_OK);
         ctx()->resourceId = 77;
         ctx()->tableCode = 301;
         status = TableLoad(ctx(), {resource.data(), static_cast<uint32_t>(resource.size())});
     }
-    ~Loaded() { EXPECT_EQ(ColourDelete(ctx()), TK_OK); }
+    ~Loaded() { EXPECT_EQ(ColourRelease(ctx()), TK_OK); }
     ColourContext *ctx() const { return AsColourContext(handle); }
     const LutRecord *lut() const { return ctx()->lut; }
 };
@@ -239,14 +239,14 @@ TEST(TableLoad, RefusesUnusableShapes) {
         s.key3 = 3;
         void *handle = nullptr;
         uint32_t value = 0;
-        ASSERT_EQ(ColourNew(&p, &s, &value, &handle), TK_OK);
+        ASSERT_EQ(ColourCreate(&p, &s, &value, &handle), TK_OK);
         ColourContext *ctx = AsColourContext(handle);
         const uint64_t afterNew = testing::AllocationCount();
         EXPECT_EQ(TableLoad(ctx, {r.data(), static_cast<uint32_t>(r.size())}), TK_ERR_RESOURCE) << c.name;
         EXPECT_EQ(testing::AllocationCount(), afterNew) << c.name;
         EXPECT_EQ(ctx->lut->table, nullptr) << c.name;
         EXPECT_EQ(ctx->lut->channels, 0u) << c.name;
-        EXPECT_EQ(ColourDelete(ctx), TK_OK);
+        EXPECT_EQ(ColourRelease(ctx), TK_OK);
     }
 }
 
