@@ -7,6 +7,7 @@
 #include <span>
 
 #include "frame/arith.h"
+#include "halftone/dot_scale.h"
 #include "halftone/setup/screen_tables.h"
 
 namespace tk {
@@ -125,11 +126,34 @@ constexpr uint32_t kThresholdLevels = 256;
 
 // Dot table resource: triples of (a, b, c) from the data block's entries.
 constexpr int32_t kDotTriples = 512;
-constexpr int32_t kMaxDotSum = 255;
-constexpr uint16_t kNoLargeDot = 255;
-constexpr int32_t kBaseCap = 90;
-constexpr int32_t kRampLead = 6;
+constexpr int32_t kMaxDotSum = kFullDotByte;
 constexpr uint32_t kLastLevel = kBandDotEntries - 1;
+
+// Columns of a dot table entry.
+enum DotColumn : uint32_t { kSmallColumn = 0, kMediumColumn = 1, kLargeColumn = 2, kSumColumn = 3 };
+
+// The large-dot column of the cumulative table holds a ramp: kNoLargeDot
+// before the first level with a large dot, then falling from a base to 0 at
+// the last level.
+constexpr int32_t kNoLargeDot = 255;
+// The base is half the first large dot's level less kBaseDrop; above
+// kBaseCap it is pulled back by kBaseOverCap of the excess (a negative
+// factor, truncated as the text does it).
+constexpr int32_t kBaseDrop = 10;
+constexpr int32_t kBaseCap = 90;
+constexpr double kBaseOverCap = -0.6;
+// Two first cumulative entries (small, medium) that take a base of their own.
+struct BaseOverride {
+    int16_t small;
+    int16_t medium;
+    int32_t base;
+};
+constexpr BaseOverride kBaseOverrides[] = {{52, 154, 52}, {27, 179, 40}};
+// The first kRampLead levels of the ramp rise above the straight fall by
+// kRampLeadStep × base per level still to go.  kRampLeadStep is one unit in
+// the last place below the double nearest to 0.095.
+constexpr int32_t kRampLead = 6;
+constexpr uint64_t kRampLeadStepBits = 0x3FB851EB851EB851;
 
 struct DotTriple {
     int32_t a, b, c;
@@ -152,6 +176,81 @@ void Store(int16_t *table, uint32_t entry, uint32_t column, int32_t value) {
 double HalfLevelPosition(uint32_t v) {
     const double y = InverseToneCurve(v * 0.5);
     return y + y;
+}
+
+// The triple of half level v and the index of the triple it starts from:
+// triple v itself, or with `interpolate` the triples around the level's
+// place on the inverse tone curve, blended.
+DotTriple LevelTriple(const uint8_t *data, uint32_t v, bool interpolate, int32_t *tripleIndex) {
+    if (!interpolate) {
+        *tripleIndex = static_cast<int32_t>(v);
+        return ReadTriple(data, *tripleIndex);
+    }
+    const double y2 = HalfLevelPosition(v);
+    const int32_t ti = static_cast<int32_t>(y2);
+    const double f = y2 - ti;
+    *tripleIndex = ti;
+    const DotTriple t = ReadTriple(data, ti);
+    if (f == 0.0) return t;
+    const DotTriple n = ReadTriple(data, ti + 1);
+    return {Blend(t.a, n.a, f), Blend(t.b, n.b, f), Blend(t.c, n.c, f)};
+}
+
+// Writes the entries of level v; false (the sums unwritten) when its amounts
+// add up to more than a full dot.
+bool StoreLevel(int16_t *cumulative, int16_t *direct, uint32_t v, const DotTriple &t) {
+    const int32_t s = t.a + t.b + t.c;
+    Store(direct, v, kSmallColumn, t.a);
+    Store(direct, v, kMediumColumn, t.b);
+    Store(direct, v, kLargeColumn, t.c);
+    Store(cumulative, v, kSmallColumn, t.a + t.c);
+    Store(cumulative, v, kMediumColumn, t.b + t.c);
+    Store(cumulative, v, kLargeColumn, t.c);
+    if (s > kMaxDotSum) return false;
+    Store(direct, v, kSumColumn, s);
+    Store(cumulative, v, kSumColumn, s);
+    return true;
+}
+
+// The first level with a large dot, and the triple it was read from.
+struct FirstLargeDot {
+    uint32_t level;
+    int32_t triple;
+};
+
+int32_t RampBase(const int16_t *cumulative, FirstLargeDot first, bool interpolate) {
+    int32_t base = (interpolate ? first.triple : static_cast<int32_t>(first.level)) / 2 - kBaseDrop;
+    if (base > kBaseCap) base = kBaseCap - static_cast<int32_t>((base - kBaseCap) * kBaseOverCap);
+    const int16_t firstSmall = cumulative[kDotEntryWords * first.level + kSmallColumn];
+    const int16_t firstMedium = cumulative[kDotEntryWords * first.level + kMediumColumn];
+    for (const BaseOverride &o : kBaseOverrides)
+        if (firstSmall == o.small && firstMedium == o.medium) return o.base;
+    return base;
+}
+
+// The ramp from the first large dot to the level before the last.
+void LayRamp(int16_t *cumulative, FirstLargeDot first, int32_t base, bool interpolate) {
+    const double g = base * std::bit_cast<double>(kRampLeadStepBits);
+    const int32_t start = interpolate ? first.triple : static_cast<int32_t>(first.level);
+    const int32_t span = static_cast<int32_t>(kLastLevel) - start;
+    int32_t p = 0;
+    if (interpolate) p = static_cast<int32_t>(0.5 - (InverseToneCurve(first.level * 0.5) * -2.0));
+    for (uint32_t v = first.level; v < kLastLevel; ++v) {
+        int32_t step = 0;
+        int32_t lead = 0;
+        if (interpolate) {
+            const int32_t q = static_cast<int32_t>(HalfLevelPosition(v) + 0.5);
+            step = q - first.triple;
+            lead = p - q + kRampLead;
+        } else {
+            step = static_cast<int32_t>(v - first.level);
+            lead = kRampLead - step;
+        }
+        const int32_t d = (base * step) / span;
+        int32_t r = base - d;
+        if (lead > 0) r += static_cast<int32_t>(lead * g + 0.5);
+        Store(cumulative, v, kLargeColumn, r);
+    }
 }
 
 }  // namespace
@@ -193,87 +292,27 @@ TkStatus BuildBandDotTables(ResourceBytes resource, int16_t *cumulative, int16_t
                             bool interpolate) {
     int32_t count = 0;
     if (!ReadScreeningBlockHeader(resource, &count) || count != kDotTriples) return TK_ERR_RESOURCE;
-    const uint8_t *data = resource.data;
 
-    uint32_t first = kBandDotEntries;
-    int32_t firstTriple = -1;
+    FirstLargeDot first{kBandDotEntries, -1};
     bool found = false;
     for (uint32_t v = 0; v < kBandDotEntries; ++v) {
-        DotTriple t{};
-        int32_t ti = static_cast<int32_t>(v);
-        if (interpolate) {
-            const double y2 = HalfLevelPosition(v);
-            ti = static_cast<int32_t>(y2);
-            const double f = y2 - ti;
-            t = ReadTriple(data, ti);
-            if (f != 0.0) {
-                const DotTriple n = ReadTriple(data, ti + 1);
-                t = {Blend(t.a, n.a, f), Blend(t.b, n.b, f), Blend(t.c, n.c, f)};
-            }
-        } else {
-            t = ReadTriple(data, ti);
-        }
+        int32_t tripleIndex = 0;
+        const DotTriple t = LevelTriple(resource.data, v, interpolate, &tripleIndex);
         if (!found && t.c >= 1) {
-            first = v;
-            firstTriple = ti;
+            first = {v, tripleIndex};
             found = true;
         }
-        const int32_t s = t.a + t.b + t.c;
-        Store(direct, v, 0, t.a);
-        Store(direct, v, 1, t.b);
-        Store(direct, v, 2, t.c);
-        Store(cumulative, v, 0, t.a + t.c);
-        Store(cumulative, v, 1, t.b + t.c);
-        Store(cumulative, v, 2, t.c);
-        if (s > kMaxDotSum) return TK_ERR_RESOURCE;
-        Store(direct, v, 3, s);
-        Store(cumulative, v, 3, s);
+        if (!StoreLevel(cumulative, direct, v, t)) return TK_ERR_RESOURCE;
     }
 
     if (!found) {
-        for (uint32_t v = 0; v < kBandDotEntries; ++v) Store(cumulative, v, 2, kNoLargeDot);
+        for (uint32_t v = 0; v < kBandDotEntries; ++v) Store(cumulative, v, kLargeColumn, kNoLargeDot);
         return TK_OK;
     }
-
-    int32_t base = (interpolate ? firstTriple : static_cast<int32_t>(first)) / 2 - 10;
-    if (base > kBaseCap) base = kBaseCap - static_cast<int32_t>((base - kBaseCap) * -0.6);
-    const int16_t firstSmall = cumulative[kDotEntryWords * first];
-    const int16_t firstMedium = cumulative[kDotEntryWords * first + 1];
-    if (firstSmall == 52 && firstMedium == 154) {
-        base = 52;
-    } else if (firstSmall == 27 && firstMedium == 179) {
-        base = 40;
-    }
-
-    for (uint32_t v = 0; v < first; ++v) Store(cumulative, v, 2, kNoLargeDot);
-    if (first >= kLastLevel) {
-        Store(cumulative, first, 2, 0);
-        return TK_OK;
-    }
-
-    // One unit in the last place below the double nearest to 0.095.
-    const double c095 = std::bit_cast<double>(uint64_t{0x3FB851EB851EB851});
-    const double g = base * c095;
-    const int32_t span = static_cast<int32_t>(kLastLevel) - (interpolate ? firstTriple : static_cast<int32_t>(first));
-    int32_t p = 0;
-    if (interpolate) p = static_cast<int32_t>(0.5 - (InverseToneCurve(first * 0.5) * -2.0));
-    for (uint32_t v = first; v < kLastLevel; ++v) {
-        int32_t step = 0;
-        int32_t lead = 0;
-        if (interpolate) {
-            const int32_t q = static_cast<int32_t>(HalfLevelPosition(v) + 0.5);
-            step = q - firstTriple;
-            lead = p - q + kRampLead;
-        } else {
-            step = static_cast<int32_t>(v - first);
-            lead = kRampLead - step;
-        }
-        const int32_t d = (base * step) / span;
-        int32_t r = base - d;
-        if (lead > 0) r += static_cast<int32_t>(lead * g + 0.5);
-        Store(cumulative, v, 2, r);
-    }
-    Store(cumulative, kLastLevel, 2, 0);
+    const int32_t base = RampBase(cumulative, first, interpolate);
+    for (uint32_t v = 0; v < first.level; ++v) Store(cumulative, v, kLargeColumn, kNoLargeDot);
+    if (first.level < kLastLevel) LayRamp(cumulative, first, base, interpolate);
+    Store(cumulative, kLastLevel, kLargeColumn, 0);
     return TK_OK;
 }
 

@@ -111,21 +111,38 @@ int32_t ToneSpread(const uint8_t *t) {
     return n < 1 ? 1 : n;
 }
 
+// The padded tone table of spread n: entry 0 holds n, entries 1 to n / 2
+// repeat t[0], the next 256 entries are t, and the entries after them up to
+// entry n + 255 repeat t[255]; the kernels read entry 1 + jitter + value
+// with a jitter below n.
+constexpr int32_t kToneValues = 256;
+constexpr int32_t kSpreadEntry = 0;
+constexpr int32_t kFirstPadEntry = 1;
+
+// The table's bytes rounded down to whole four-byte words, and one word more.
+uint64_t PaddedToneBlockBytes(int32_t n) {
+    const uint64_t tableBytes = sizeof(uint16_t) * static_cast<uint64_t>(n + kToneValues);
+    return tableBytes / 4 * 4 + 4;
+}
+
 TkStatus BuildPaddedToneTable(HalftoneContext *ctx, int32_t *nextId) {
     if (PickMatrixId(ctx, nextId) != TK_OK) return TK_ERR_RESOURCE;
     const uint8_t *t = ctx->lut[0].blackTable;
     const int32_t n = ToneSpread(t);
     if (n == 0) return TK_ERR_RESOURCE;
-    const TkStatus st = AllocContextBlock(ctx, kBlockTable0, ((2 * n + 513) / 4) * 4 + 4, true);
+    const TkStatus st = AllocContextBlock(ctx, kBlockTable0, PaddedToneBlockBytes(n), true);
     if (st != TK_OK) return st;
     uint16_t *p = BlockData<uint16_t>(ctx, kBlockTable0);
-    const int32_t h = n / 2;
-    p[0] = static_cast<uint16_t>(n);
-    for (int32_t i = 1; i <= h; ++i) p[i] = t[0];
-    for (int32_t j = 0; j < 256; ++j) p[h + 1 + j] = t[j];
-    for (int32_t i = h + 257; i <= n + 255; ++i) p[i] = t[255];
+    const int32_t toneStart = kFirstPadEntry + n / 2;  // entry of t[0]
+    const int32_t toneEnd = toneStart + kToneValues;   // entry after t[255]
+    const int32_t lastEntry = n + kToneValues - 1;
+    p[kSpreadEntry] = static_cast<uint16_t>(n);
+    for (int32_t i = kFirstPadEntry; i < toneStart; ++i) p[i] = t[0];
+    for (int32_t j = 0; j < kToneValues; ++j) p[toneStart + j] = t[j];
+    for (int32_t i = toneEnd; i <= lastEntry; ++i) p[i] = t[255];
+    // A tone that ends at no dot clears every entry from 256 on.
     if (t[255] == 0) {
-        for (int32_t i = 256; i <= n + 255; ++i) p[i] = 0;
+        for (int32_t i = kToneValues; i <= lastEntry; ++i) p[i] = 0;
     }
     return TK_OK;
 }
@@ -179,7 +196,7 @@ TkStatus BuildDotSplit(HalftoneContext *ctx, ResourceBytes block, int32_t *nextI
         const uint8_t *triple = block.data + kScreeningEntriesOffset + tripleStride * k;
         const int32_t sum = triple[0] + triple[1] + triple[2];
         if (sum > kFullDotByte) return TK_ERR_RESOURCE;
-        uint16_t *entry = split + 4 * k;
+        uint16_t *entry = split + kDotEntryWords * k;
         entry[0] = triple[0];
         entry[1] = triple[1];
         entry[2] = triple[2];
@@ -187,7 +204,7 @@ TkStatus BuildDotSplit(HalftoneContext *ctx, ResourceBytes block, int32_t *nextI
     }
     AdjustThresholds(ctx);
     for (uint32_t k = 0; k < 256; ++k) {
-        uint16_t *entry = split + 4 * k;
+        uint16_t *entry = split + kDotEntryWords * k;
         const int32_t a = entry[0];
         const int32_t b = entry[1];
         const int32_t c = entry[2];
