@@ -4,6 +4,19 @@
 namespace tk {
 namespace {
 
+// Ties: a level on a grid position above 0 falls in the cell below that
+// position, with a full fraction.  The halftone half's resampling does the
+// opposite: a grid level starts the segment above it with fraction 0, and
+// only level 255 takes the last segment's full fraction.  Each suits its
+// arithmetic: here the fractions are truncated in units of the red cell and
+// the same walk must reach level 255, so the top of a cell belongs to it; the
+// resampling rounds its fractions to 128ths in a lookup built once per
+// table, where a grid level at fraction 0 copies the grid entry without any
+// weighting.  At a grid point both give that point's entry; elsewhere their
+// results differ by their rounding.  Equal fractions give the vertices on
+// which the tetrahedra differ no weight, so either order of the cases gives
+// the same sum.
+
 // The cell of one axis that holds a level: grid points index - 1 and index.
 struct Cell {
     uint32_t index;

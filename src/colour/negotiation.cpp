@@ -62,7 +62,7 @@ TkStatus TableStage(ColourContext *ctx, ResourceBytes resource, int32_t *nextId)
         st = TableResample(ctx);
         if (st != TK_OK) return st;
     }
-    if (InkLimitApplies(ctx)) InkLimit(ctx);
+    if (InkLimitApplies(ctx)) InkLimitTable(ctx);
     BlackTableBuild(ctx);
     st = CalibStart(ctx, nextId);
     if (st != TK_OK) return st;

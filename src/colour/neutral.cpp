@@ -109,7 +109,7 @@ void BlackLineInvert(ColourContext *ctx) {
     }
 }
 
-void InkLimit(ColourContext *ctx) {
+void InkLimitTable(ColourContext *ctx) {
     LutRecord *lut = ctx->lut;
     uint8_t limited[kLevels];
     for (int32_t v = 0; v < kLevels; ++v) limited[v] = InkLimitValue(v, lut->limitLight, lut->limitDark);

@@ -60,7 +60,9 @@ int32_t InkLimitDivisor(int32_t v, int32_t a, int32_t b);
 
 void GreyLineEdit(ColourContext *ctx, const uint8_t *greyLine);
 void BlackLineInvert(ColourContext *ctx);
-void InkLimit(ColourContext *ctx);
+// The colour half's ink limit: InkLimitValue over every byte of the table's
+// three-input part.
+void InkLimitTable(ColourContext *ctx);
 void BlackTableBuild(ColourContext *ctx);
 
 }  // namespace tk

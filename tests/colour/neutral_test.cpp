@@ -152,7 +152,7 @@ TEST(InkLimit, LimitsTheThreeInputPartOfTheTable) {
     t.lut.limitLight = 200;
     t.lut.limitDark = 200;
     const std::vector<uint8_t> before = t.table;
-    InkLimit(&t.ctx);
+    InkLimitTable(&t.ctx);
     // N1 x N2 x N3 = 8 entries of 2 bytes: the first half of this table.
     for (size_t i = 0; i < before.size(); ++i) {
         EXPECT_EQ(t.table[i], i < 16 ? (before[i] + 1) / 2 : before[i]) << i;
