@@ -30,6 +30,11 @@ constexpr TetrahedronCase kCases[6] = {
     {kAxis2, kAxis1, 2, 1, 0},  // f2 >  f1 >  f0
 };
 
+// A level on a grid point starts the segment above it with fraction 0
+// (level 255 alone takes the last segment's full fraction), where the colour
+// half's interpolation puts it at the top of the cell below: each lookup
+// suits its own arithmetic, as the colour half's interpolation explains.
+// Equal fractions give the vertices on which two cases differ no weight.
 int CaseOf(int32_t f0, int32_t f1, int32_t f2) {
     if (f0 >= f1 && f1 >= f2) return 0;
     if (f0 >= f2 && f2 > f1) return 1;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "frame/arith.h"
+#include "halftone/dot_scale.h"
 #include "halftone/setup/screen_tables.h"
 
 namespace tk {
@@ -13,7 +14,6 @@ constexpr uint32_t kOneBitDots = 1;
 constexpr uint32_t kOneBitLevels = 1;
 constexpr uint32_t kColourErrorRows = 7;
 constexpr uint32_t kMonoErrorRows = 1;
-constexpr uint32_t kResampledGridPoints = 32;
 constexpr uint32_t kGridPositionsOffset = 2;
 
 // The ink limit works on the first six bytes of an entry; the tone curve
@@ -31,7 +31,7 @@ TkStatus ReadIdentifierList(HalftoneContext *ctx, ResourceBytes list, int32_t *n
         const TkStatus st = AllocContextBlock(ctx, kBlockOnesRow, bytes, false);
         if (st != TK_OK) return st;
         ctx->onesRow = BlockData<uint8_t>(ctx, kBlockOnesRow);
-        std::fill_n(ctx->onesRow, bytes, uint8_t{1});
+        std::fill_n(ctx->onesRow, bytes, kFirstTableSelector);
     }
     if (ParseResourceIds(ctx, list) != TK_OK) return TK_ERR_RESOURCE;
     *nextId = static_cast<int16_t>(ctx->resourceIds[0]);
@@ -72,33 +72,48 @@ TkStatus BuildToneCurve(HalftoneContext *ctx, int32_t *nextId) {
 
 uint8_t RoundedSum(int32_t sum) { return static_cast<uint8_t>((sum + kFractionOne / 2) / kFractionOne); }
 
-// Moves ink from byte 1 to byte 0 and from byte 3 to byte 2 at three to
-// one, bounded together with byte 5.
+// The ink limit of a resampled entry moves light ink to its dark ink at
+// three to one, by m, the larger of two excesses: of the light ink plus twice
+// the dark and bounding inks over kWeightedInkLimit, and half (rounded up) of
+// the three inks together over kTotalInkLimit.
+constexpr int32_t kWeightedInkLimit = 2 * kFullDotByte + 1;
+constexpr int32_t kTotalInkLimit = 254;
+constexpr int32_t kLightToDark = 3;
+
+// The pairs of light and dark ink bytes, and the byte that bounds both.
+struct LightDarkPair {
+    uint32_t light;
+    uint32_t dark;
+};
+constexpr LightDarkPair kLightDarkPairs[2] = {{1, 0}, {3, 2}};
+constexpr uint32_t kBoundingInk = 5;
+
 void InkLimitPair(uint8_t *entry, uint32_t light, uint32_t dark, uint32_t bound) {
     const int32_t e0 = entry[dark];
     const int32_t e1 = entry[light];
     const int32_t e5 = entry[bound];
-    const int32_t over = e1 + 2 * (e5 + e0) - 511;
+    const int32_t over = e1 + 2 * (e5 + e0) - kWeightedInkLimit;
     const int32_t total = e5 + e1 + e0;
     const int32_t a = over > 0 ? over : 0;
-    const int32_t c = total > 254 ? (total - 253) / 2 : 0;
+    const int32_t c = total > kTotalInkLimit ? (total - kTotalInkLimit + 1) / 2 : 0;
     const int32_t m = std::max(a, c);
     int32_t newDark;
     int32_t newLight;
-    if (e1 >= 3 * m) {
-        newLight = e1 - 3 * m;
+    if (e1 >= kLightToDark * m) {
+        newLight = e1 - kLightToDark * m;
         newDark = e0 + m;
     } else {
-        newDark = e0 + e1 / 3;
+        newDark = e0 + e1 / kLightToDark;
         newLight = 0;
     }
     entry[dark] = static_cast<uint8_t>(std::min(newDark, kInkCeiling));
     entry[light] = static_cast<uint8_t>(std::min(newLight, kInkCeiling));
 }
 
-void InkLimit(uint8_t *entry, uint32_t) {
-    InkLimitPair(entry, 1, 0, 5);
-    InkLimitPair(entry, 3, 2, 5);
+// The finishing step of mode 8's resampling (the colour half's own ink limit
+// is InkLimitTable).
+void InkLimitEntry(uint8_t *entry, uint32_t) {
+    for (const LightDarkPair &pair : kLightDarkPairs) InkLimitPair(entry, pair.light, pair.dark, kBoundingInk);
 }
 
 // The grid resource holds its point count and that many positions.
@@ -109,7 +124,7 @@ bool GridWithin(ResourceBytes grid) {
 TkStatus ResampleForMode8(HalftoneContext *ctx, LutRecord &record, const uint8_t *grid, int block) {
     if (record.channels < kInkLimitChannels) return TK_ERR_PARAM;
     return ResampleColourTable(ctx, record, LoadU16(grid), grid + kGridPositionsOffset, block,
-                               RoundedSum, InkLimit);
+                               RoundedSum, InkLimitEntry);
 }
 
 TkStatus ResampleTables(HalftoneContext *ctx, ResourceBytes gridResource, int32_t *nextId) {
@@ -118,7 +133,7 @@ TkStatus ResampleTables(HalftoneContext *ctx, ResourceBytes gridResource, int32_
     const uint8_t *grid = gridResource.data;
     TkStatus st = ResampleForMode8(ctx, ctx->lut[0], grid, kBlockTable0);
     if (st != TK_OK) return st;
-    if (ctx->lut[0].gridCount[0] != kResampledGridPoints) return TK_ERR_RESOURCE;
+    if (ctx->lut[0].gridCount[0] != kOneBitGridPoints) return TK_ERR_RESOURCE;
     if (ctx->lutCount == 2) return ResampleForMode8(ctx, ctx->lut[1], grid, kBlockTable1);
     ctx->lut[1] = ctx->lut[0];
     return TK_OK;
