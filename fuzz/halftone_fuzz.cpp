@@ -2,7 +2,9 @@
 //
 // Input: a bundle (bundle.h).  Piece 0: the 13 HalftoneParams words, then
 // the LutRecord fields the halftone half reads (channels, limitLight,
-// limitDark, grid count, the three axes, blackTable, tableCode).  Piece 1:
+// limitDark, grid count, the three axes, blackTable, tableCode), then an
+// optional shape: a flag byte, four grid counts and a channel count, for
+// records of any shape a host may make (see ReadShape).  Piece 1:
 // the table bytes.  Piece 2: the screening header (empty: none).  Piece 3:
 // a second record's table (empty: one record).  Then the resources of the
 // series, one piece per HalftoneSetResourceSized call.
@@ -11,6 +13,7 @@
 // two-bit monochrome modes, 7 the band mode, 8 the one-bit mode.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "bundle.h"
 #include "tintkern/tintkern.h"
@@ -28,16 +31,39 @@ constexpr size_t kLutFieldsOffset = 52;
 constexpr size_t kHeaderRoom = 64;
 constexpr size_t kFirstResource = 4;
 constexpr size_t kMaxCalls = 5;  // one more than the longest series
+constexpr size_t kMaxTableBytes = size_t{1} << 22;
+
+// How the optional shape applies.
+constexpr uint8_t kShapeGiven = 1;     // grid counts and channels as given
+constexpr uint8_t kShapeNoTable = 2;   // table pointer null
+constexpr uint8_t kShapeNoHandle = 4;  // table handle null
+constexpr uint8_t kShapeSecondOnly = 8;  // the first record stays a cube
+
+struct Shape {
+    uint8_t flags = 0;
+    uint32_t grid[4] = {};
+    uint32_t channels = 0;
+};
 
 struct HostLut {
     LutRecord record{};
-    std::vector<uint8_t> table;
+    std::unique_ptr<uint8_t[]> table;  // exactly the bytes the record describes
     std::vector<uint8_t> header;
 };
 
-// A record as a colour context leaves it: the table holds as many entries
-// as the grid count says (host memory is trusted).
-void ReadLut(const Piece &head, const Piece &table, const Piece &header, HostLut &lut) {
+Shape ReadShape(const Piece &head, size_t at) {
+    Shape s;
+    s.flags = Read<uint8_t>(head, at);
+    for (int a = 0; a < 4; ++a) s.grid[a] = Read<uint8_t>(head, at + 1 + a) % 70;
+    s.channels = Read<uint8_t>(head, at + 5) % 16;
+    return s;
+}
+
+// A record as a host may make it.  Without a shape it is a cube as a colour
+// context leaves it; with one, the grid counts and channels are any the
+// header admits.  The table holds exactly N1 x N2 x N3 x N4 entries of
+// `channels` bytes (false when that would be unreasonably large).
+bool ReadLut(const Piece &head, const Piece &table, const Piece &header, bool second, HostLut &lut) {
     LutRecord &r = lut.record;
     size_t at = kLutFieldsOffset;
     r.channels = 1 + Read<uint8_t>(head, at++) % 8;
@@ -54,16 +80,28 @@ void ReadLut(const Piece &head, const Piece &table, const Piece &header, HostLut
     for (int i = 0; i < 256; ++i) r.blackTable[i] = Read<uint8_t>(head, at + i);
     at += 256;
     r.tableCode = Read<int32_t>(head, at);
-    lut.table.assign(static_cast<size_t>(n) * n * n * r.channels, 0);
-    std::memcpy(lut.table.data(), table.data, std::min<size_t>(table.size, lut.table.size()));
-    r.table = lut.table.data();
-    r.tableHandle = lut.table.data();
+    at += 4;
+    const Shape shape = ReadShape(head, at);
+    const bool shaped = (shape.flags & kShapeGiven) && (second || !(shape.flags & kShapeSecondOnly));
+    if (shaped) {
+        for (int a = 0; a < 4; ++a) r.gridCount[a] = shape.grid[a];
+        r.channels = shape.channels;
+    }
+    size_t bytes = r.channels;
+    for (int a = 0; a < 4; ++a) bytes *= r.gridCount[a];
+    if (bytes > kMaxTableBytes) return false;
+    lut.table.reset(new uint8_t[bytes]);
+    std::memset(lut.table.get(), 0, bytes);
+    std::memcpy(lut.table.get(), table.data, std::min<size_t>(table.size, bytes));
+    r.table = shaped && (shape.flags & kShapeNoTable) ? nullptr : lut.table.get();
+    r.tableHandle = shaped && (shape.flags & kShapeNoHandle) ? nullptr : lut.table.get();
     if (header.size > 0) {
         lut.header.assign(kHeaderRoom, 0);
         std::memcpy(lut.header.data(), header.data, std::min<size_t>(header.size, kHeaderRoom));
         r.screenHeader = lut.header.data();
         r.screenHeaderHandle = lut.header.data();
     }
+    return true;
 }
 
 void ForceMode(HalftoneParams &p) {
@@ -95,9 +133,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     params.lastPixel %= kMaxPixels;
     ForceMode(params);
     HostLut luts[2];
-    ReadLut(pieces[0], pieces[1], pieces[2], luts[0]);
+    if (!ReadLut(pieces[0], pieces[1], pieces[2], false, luts[0])) return 0;
     const bool two = pieces[3].size > 0;
-    if (two) ReadLut(pieces[0], pieces[3], pieces[2], luts[1]);
+    if (two && !ReadLut(pieces[0], pieces[3], pieces[2], true, luts[1])) return 0;
     const LutRecord *records[2] = {&luts[0].record, two ? &luts[1].record : nullptr};
     uint32_t value = 0;
     void *handle = nullptr;

@@ -130,7 +130,26 @@ enum {
 };
 
 /* The finished colour look-up table: 156 words, 624 bytes on a 32-bit
- * target.  Fields marked H are read by HalftoneNew. */
+ * target.  Fields marked H are read by HalftoneNew.
+ *
+ * A host may make its own record for HalftoneNew instead of passing one from
+ * CmGetLut.  The screening modes that read the table (mode 8, and mode 7)
+ * read it as a cube, so such a record must satisfy:
+ *   - gridCount[0] = gridCount[1] = gridCount[2] = N, at most 64, and
+ *     gridCount[3] 1 (three inputs) or N (four inputs);
+ *   - `table` non-null and holding N x N x N x gridCount[3] x `channels`
+ *     bytes (entry (i, j, k) at byte ((i x N + j) x N + k) x `channels` of a
+ *     three-input table);
+ *   - `channels` at least 6 in mode 8 (monochrome and colour; at least 8 for
+ *     the colour rows of Halftone) and at least 8 in mode 7; mode 7 and mode 8
+ *     with colour input also need a non-null `tableHandle`;
+ *   - `axis1` (the axis every table read uses) N positions starting at 0,
+ *     rising strictly and ending at 255.
+ * A record that breaks the grid, table or channel rules is refused with
+ * TK_ERR_PARAM (513) by the HalftoneSetResource call that first reads the
+ * table (call 2 of modes 7 and 8), before any of it is read; an axis that
+ * is not walkable gets 513 from the call that walks it.  Modes 3 and 6 do
+ * not read the table. */
 typedef struct LutRecord {
     uint32_t reserved0;
     uint32_t tableKind;

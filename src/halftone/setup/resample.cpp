@@ -89,7 +89,7 @@ Tetrahedron LocateTetrahedron(const LutRecord &source, const SourceLookup &looku
 TkStatus ResampleColourTable(HalftoneContext *ctx, LutRecord &record, uint32_t count,
                              const uint8_t *positions, int block, SumToByte toByte,
                              EntryFinish finish) {
-    if (record.tableHandle == nullptr || record.table == nullptr) return TK_ERR_PARAM;
+    if (record.tableHandle == nullptr || !CubeTableReadable(record, 0)) return TK_ERR_PARAM;
     const LutRecord source = record;
 
     // The record's axes hold at most 64 positions.

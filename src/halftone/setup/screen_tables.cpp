@@ -83,6 +83,13 @@ bool AxisWalkable(const uint8_t *axis, uint32_t count) {
     return true;
 }
 
+bool CubeTableReadable(const LutRecord &record, uint32_t entryBytes) {
+    const uint32_t n = record.gridCount[0];
+    return record.table != nullptr && n <= kMaxAxisPoints && record.gridCount[1] == n &&
+           record.gridCount[2] == n && (record.gridCount[3] == 1 || record.gridCount[3] == n) &&
+           record.channels >= entryBytes;
+}
+
 TkStatus BuildLevelMap(HalftoneContext *ctx) {
     const LutRecord &lut = ctx->lut[0];
     if (!AxisWalkable(lut.axis1, lut.gridCount[0])) return TK_ERR_PARAM;

@@ -82,6 +82,13 @@ inline uint8_t *LevelMap(HalftoneContext *ctx) { return BlockData<uint8_t>(ctx, 
 // rising strictly, ending at 255.
 bool AxisWalkable(const uint8_t *axis, uint32_t count);
 
+// A host's table the series may read as a cube of gridCount[0] points per
+// axis, `entryBytes` or more bytes an entry: the table is present, the three
+// grid counts are equal and at most 64, a fourth count (a four-input table)
+// is 1 or equal to them, and the record's entries are wide enough.  Such a
+// record's table holds at least N x N x N x channels bytes.
+bool CubeTableReadable(const LutRecord &record, uint32_t entryBytes);
+
 // levelMap from axis1 of lut[0]; 513 when that axis is not walkable.
 TkStatus BuildLevelMap(HalftoneContext *ctx);
 
@@ -130,8 +137,9 @@ using EntryFinish = void (*)(uint8_t *entry, uint32_t channels);
 
 // Rebuilds `record` on a grid of `count` points at `positions` (all three
 // axes) into block `block`, with every byte mapped by toByte and every entry
-// passed to finish (may be null).  513 when the record lacks its table or its
-// grid cannot be walked, 768 for a count outside 1..64; the record takes the
+// passed to finish (may be null).  513 when the record lacks its table, is
+// not a readable cube or its grid cannot be walked, 768 for a count outside
+// 1..64; the record takes the
 // new grid and points to the block, its tableHandle set to null.
 TkStatus ResampleColourTable(HalftoneContext *ctx, LutRecord &record, uint32_t count,
                              const uint8_t *positions, int block, SumToByte toByte,

@@ -20,7 +20,6 @@ constexpr uint32_t kGridPositionsOffset = 2;
 // reads the sixth.
 constexpr uint32_t kInkLimitChannels = 6;
 constexpr uint32_t kToneCurveChannel = 5;
-constexpr uint32_t kMaxToneGridPoints = 64;
 constexpr int32_t kInkCeiling = 254;
 
 bool ColourInput(const HalftoneContext *ctx) { return ctx->colourMode != 0; }
@@ -44,9 +43,7 @@ TkStatus BuildToneCurve(HalftoneContext *ctx, int32_t *nextId) {
     if (PickMatrixId(ctx, nextId) != TK_OK) return TK_ERR_RESOURCE;
     const LutRecord &lut = ctx->lut[0];
     const uint32_t n = lut.gridCount[0];
-    if (lut.table == nullptr || n > kMaxToneGridPoints || lut.channels < kInkLimitChannels) {
-        return TK_ERR_PARAM;
-    }
+    if (!CubeTableReadable(lut, kInkLimitChannels)) return TK_ERR_PARAM;
     const TkStatus st = AllocContextBlock(ctx, kBlockTable0, 256 * sizeof(int16_t), true);
     if (st != TK_OK) return st;
     int16_t *g = BlockData<int16_t>(ctx, kBlockTable0);
