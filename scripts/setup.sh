@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, tests and tools need, when missing.
 set -euo pipefail
 packages=(cmake make g++ clang libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
-          zlib1g-dev libpng-dev libcli11-dev pkg-config)
+          zlib1g-dev libpng-dev libcli11-dev pkg-config liblcms2-dev)
 if [ "${1:-}" = "--ci" ]; then
   packages+=(g++-mingw-w64-i686 gcc-multilib g++-multilib binutils-mingw-w64-i686 libclang-rt-14-dev python3)
 fi

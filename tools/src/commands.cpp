@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 
+#include "measure.h"
 #include "page.h"
 #include "preview.h"
 #include "screen.h"
@@ -123,6 +124,7 @@ struct RunReport {
     bool notBuilt = false;  // the library answered TK_ERR_UNSUPPORTED: the mode is not there yet
     std::string error;
     std::vector<std::pair<std::string, double>> coverage;  // ink symbol, share of paper; plane order
+    PrintFigures figures;
     Json json;
 };
 
@@ -143,7 +145,10 @@ RunReport ScreenRun(const ResourceStore &store, const ScreeningMode &mode, const
     r.ok = true;
     MakeDir(dir);
     const auto inks = InksForMode(store, mode);
-    WritePngRgb(dir / "preview.png", RenderPreview(result.planes, inks, xdpi, ydpi, previewDpi));
+    const bool mono = mode.colourMode == 0;
+    const SimulatedPrint print = SimulateAndMeasure(page, result.planes, inks, xdpi, ydpi, previewDpi, mono);
+    WritePngRgb(dir / "preview.png", print.preview);
+    r.figures = print.figures;
     Json planeFiles = Json::array();
     for (const auto &[plane, symbol] : PlaneSymbols(store, mode)) {
         r.coverage.emplace_back(symbol, Coverage(result.planes, plane, 0, 0, page.width, page.height));
@@ -167,10 +172,13 @@ RunReport ScreenRun(const ResourceStore &store, const ScreeningMode &mode, const
     for (const auto &[sym, v] : r.coverage) cov[sym] = v;
     j["coverage"] = cov;
     j["preview"] = "preview.png";
+    j["fidelity"] = r.figures.ToJson();
     j["planes"] = planeFiles;
     j["colourNegotiation"] = StepsToJson(colour.Steps());
     j["halftoneNegotiation"] = StepsToJson(session.Steps());
     if (patches) {
+        // The grey steps run light to dark: the last is the darkest neutral.
+        std::optional<double> darkestStep;
         Json list = Json::array();
         for (const auto &p : *patches) {
             const Rect c = PatchCells(p, xdpi, ydpi);
@@ -191,9 +199,18 @@ RunReport ScreenRun(const ResourceStore &store, const ScreeningMode &mode, const
             pj["totalCoverage"] = total;
             pj["inkDarkness"] = darkness;
             pj["reflectance"] = SimulatedReflectance(result.planes, inks, xdpi, ydpi, c.x0, c.y0, c.x1, c.y1);
+            const PatchFigures f = MeasurePatch(result.planes, inks, xdpi, ydpi, c.x0, c.y0, c.x1, c.y1, p.rgb, mono);
+            pj["lab"] = f.asked;
+            pj["printedLab"] = f.printed;
+            pj["deltaE00"] = f.deltaE;
+            if (p.greyStep) darkestStep = f.printed[0];
             list.push_back(pj);
         }
         j["patches"] = list;
+        if (darkestStep) {
+            r.figures.darkestNeutralL = darkestStep;
+            j["fidelity"]["darkestNeutralL"] = *darkestStep;
+        }
     }
     WriteText(dir / "run.json", Pretty(j));
     return r;
@@ -228,7 +245,7 @@ void PrintSummary(std::ostream &os, const ResourceStore &store, const std::vecto
         std::snprintf(line, sizeof line, " %7s", (s + "%").c_str());
         head += line;
     }
-    std::snprintf(line, sizeof line, "  %8s  %8s  %s", "time", "dots/s", "result");
+    std::snprintf(line, sizeof line, "  %8s  %8s  %11s %6s  %s", "time", "dots/s", "dE00 mean/95", "dark L", "result");
     head += line;
     os << head << "\n" << std::string(head.size(), '-') << "\n";
     for (const auto &r : runs) {
@@ -242,17 +259,22 @@ void PrintSummary(std::ostream &os, const ResourceStore &store, const std::vecto
             row += line;
         }
         if (r.ok) {
-            std::snprintf(line, sizeof line, "  %6.2f s  %8s  ok", r.seconds,
-                          r.seconds > 0 ? Millions(r.pixels / r.seconds).c_str() : "-");
+            std::snprintf(line, sizeof line, "  %6.2f s  %8s  %5.1f/%5.1f %6s  ok%s", r.seconds,
+                          r.seconds > 0 ? Millions(r.pixels / r.seconds).c_str() : "-", r.figures.meanDeltaE,
+                          r.figures.p95DeltaE,
+                          r.figures.darkestNeutralL ? Fixed(*r.figures.darkestNeutralL, 1).c_str() : "-",
+                          r.figures.againstLightness ? " (against L*)" : "");
         } else {
-            std::snprintf(line, sizeof line, "  %8s  %8s  %s", "-", "-",
+            std::snprintf(line, sizeof line, "  %8s  %8s  %11s %6s  %s", "-", "-", "-", "-",
                           (r.notBuilt ? "not available: " + r.error : "FAILED: " + r.error).c_str());
         }
         row += line;
         os << row << "\n";
     }
     os << "(coverage: share of paper under each ink's dots, by dot size; dots/s: dot positions screened per second, "
-          "all inks at once, time inside Halftone)\n";
+          "all inks at once, time inside Halftone;\n dE00: CIEDE2000 of the simulated print against the page over "
+          "0.15 mm cells, mean / 95th percentile, monochrome modes against the page's CIE lightness; dark L: "
+          "L* of the darkest grey printed)\n";
 }
 
 }  // namespace
@@ -501,7 +523,10 @@ int RunScreen(const ScreenOptions &o) {
               << o.res.y << ", " << pw << " x " << ph << " dots (" << Fixed(w, 2) << " x " << Fixed(h, 2)
               << " in), " << Fixed(r.seconds, 2) << " s\n  coverage:";
     for (const auto &[sym, v] : r.coverage) std::cout << " " << sym << " " << Fixed(100 * v, 1) << "%";
-    std::cout << "\n";
+    std::cout << "\n  fidelity: dE00 mean " << Fixed(r.figures.meanDeltaE, 2) << ", 95th percentile "
+              << Fixed(r.figures.p95DeltaE, 2) << (r.figures.againstLightness ? " (against the image's L*)" : "")
+              << " over 0.15 mm; darkest neutral L* "
+              << (r.figures.darkestNeutralL ? Fixed(*r.figures.darkestNeutralL, 1) : std::string("-")) << "\n";
     return 0;
 }
 

@@ -4,18 +4,16 @@
 #include <chrono>
 #include <cmath>
 
+#include "colour.h"
+
 namespace tktool {
 
 namespace {
 
-uint8_t Luma(const uint8_t *rgb) {
-    return static_cast<uint8_t>((77u * rgb[0] + 150u * rgb[1] + 29u * rgb[2] + 128u) >> 8);
-}
-
 // One page row as the mode wants it: grey bytes, or blue, green, red.
 void ConvertRow(const ScreeningMode &mode, const uint8_t *rgb, uint32_t width, uint8_t *out) {
     if (mode.colourMode == 0) {
-        for (uint32_t x = 0; x < width; ++x) out[x] = Luma(rgb + 3 * x);
+        for (uint32_t x = 0; x < width; ++x) out[x] = GreyOfSrgb(rgb + 3 * x);
         return;
     }
     for (uint32_t x = 0; x < width; ++x) {

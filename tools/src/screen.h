@@ -19,7 +19,8 @@ struct ScreenResult {
 };
 
 // Screens `page` (sRGB at the print resolution) row by row, or row pair by row
-// pair in the band mode.  Monochrome modes receive the page's luminance.
+// pair in the band mode.  Monochrome modes receive the grey of the page's
+// CIE lightness.
 // Throws LibraryError on a failing Halftone call.
 ScreenResult ScreenPage(const HalftoneSession &session, const ScreeningMode &mode, const RgbImage &page,
                         Progress *progress);

@@ -1,0 +1,33 @@
+// Colour science of the tool: sRGB and linear light to CIELAB and the
+// CIEDE2000 colour difference, through LittleCMS.  CIELAB is relative to the
+// paper: bare paper (linear 1, 1, 1) is L* 100, a* = b* = 0.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace tktool {
+
+using Lab = std::array<double, 3>;
+
+// Linear-light sRGB (0 to 1, D65) to CIELAB.
+Lab LinearToLab(const std::array<double, 3> &rgb);
+// Many colours at once: three values a colour in, three out.
+void LinearToLab(const float *rgb, size_t count, double *lab);
+Lab SrgbToLab(const std::array<uint8_t, 3> &rgb);
+// CIELAB back to linear-light sRGB, unclamped.
+std::array<double, 3> LabToLinear(const Lab &lab);
+
+double DeltaE00(const Lab &a, const Lab &b);
+
+// CIE lightness of a relative luminance (1 for paper).
+double Lightness(double luminance);
+double LuminanceOfLinear(const std::array<double, 3> &rgb);
+
+// The grey byte a monochrome mode receives for an sRGB colour: the grey whose
+// lightness is the colour's CIE lightness.
+uint8_t GreyOfSrgb(const uint8_t *rgb);
+
+}  // namespace tktool
