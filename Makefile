@@ -1,10 +1,11 @@
 # Two commands do everything on a fresh machine:
 #   make demo   builds everything and runs the main job
 #   make test   builds everything and runs the tests
+#   make bench  builds the library as shipped and prints the speed table
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build demo test asan clean
+.PHONY: all deps build demo test bench asan clean
 
 all: build
 
@@ -25,10 +26,15 @@ demo: build
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+bench: deps
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTINTKERN_BENCH=ON -DTINTKERN_TESTS=OFF
+	cmake --build build-bench -j $(JOBS) --target tintkern_page_bench
+	build-bench/bench/tintkern_page_bench
+
 asan: deps
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTINTKERN_SANITIZE=ON
 	cmake --build build-asan -j $(JOBS)
 	ctest --test-dir build-asan --output-on-failure -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD) build-asan
+	rm -rf $(BUILD) build-asan build-bench
