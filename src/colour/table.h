@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "colour/colour_context.h"
+#include "frame/grid_axis.h"
 #include "frame/resource.h"
 
 namespace tk {
@@ -27,10 +28,6 @@ inline constexpr uint32_t kGridCountOffset = 0x48;
 inline constexpr uint16_t kTableTypeFourInput = 128;
 inline constexpr uint16_t kTableTypeGreyValues = 50;
 inline constexpr uint16_t kTableTypeGreyCurve = 51;
-inline constexpr uint32_t kMinGridPoints = 2;
-inline constexpr uint32_t kMaxGridPoints = 64;
-inline constexpr uint8_t kGridFirst = 0;
-inline constexpr uint8_t kGridLast = 255;
 inline constexpr uint32_t kKindFourBlackChannel = 5;
 inline constexpr uint32_t kGreyStyleBlackOnly = 50;
 inline constexpr uint32_t kGreyCurveBytes = 256;

@@ -55,14 +55,6 @@ TableShape ShapeRead(const uint8_t *res, uint8_t tableType) {
     return s;
 }
 
-bool AxisValid(const uint8_t *positions, uint32_t count) {
-    if (positions[0] != kGridFirst || positions[count - 1] != kGridLast) return false;
-    for (uint32_t i = 1; i < count; ++i) {
-        if (positions[i] <= positions[i - 1]) return false;
-    }
-    return true;
-}
-
 // A table the interpolation and the edits can work on without leaving the
 // grid, the entries or dividing by zero: a cube of 2 to 64 points whose
 // positions rise strictly from 0 to 255, at least one channel, the black
@@ -79,7 +71,7 @@ bool ShapeValid(ResourceBytes res, const TableShape &s, uint8_t kind, bool fourI
     // array that axes 3 and 4 share).
     const uint8_t *axes = res.data + s.axesOffset;
     const uint32_t last = s.axisArrays - 1;
-    return AxisValid(axes, n) && AxisValid(axes + n, n) && AxisValid(axes + last * n, n);
+    return AxisWalkable(axes, n) && AxisWalkable(axes + n, n) && AxisWalkable(axes + last * n, n);
 }
 
 bool ScreenHeaderWithin(ResourceBytes res) {

@@ -7,8 +7,6 @@
 namespace tk {
 namespace {
 
-constexpr uint32_t kMaxGridPoints = 64;
-
 enum Axis : int { kAxis0 = 0, kAxis1 = 1, kAxis2 = 2 };
 
 // One row per order of the fractions: the axes of the first and second

@@ -9,7 +9,6 @@
 namespace tk {
 namespace {
 
-constexpr uint32_t kMaxAxisPoints = 64;
 constexpr int32_t kFullWeight = 255;
 constexpr int32_t kFullPercent = 100;
 
@@ -74,18 +73,9 @@ TkStatus AllocScreenTables(HalftoneContext *ctx, uint32_t k) {
     return TK_OK;
 }
 
-bool AxisWalkable(const uint8_t *axis, uint32_t count) {
-    if (count < 2 || count > kMaxAxisPoints) return false;
-    if (axis[0] != 0 || axis[count - 1] != 255) return false;
-    for (uint32_t i = 1; i < count; ++i) {
-        if (axis[i] <= axis[i - 1]) return false;
-    }
-    return true;
-}
-
 bool CubeTableReadable(const LutRecord &record, uint32_t entryBytes) {
     const uint32_t n = record.gridCount[0];
-    return record.table != nullptr && n <= kMaxAxisPoints && record.gridCount[1] == n &&
+    return record.table != nullptr && n <= kMaxGridPoints && record.gridCount[1] == n &&
            record.gridCount[2] == n && (record.gridCount[3] == 1 || record.gridCount[3] == n) &&
            record.channels >= entryBytes;
 }

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "frame/grid_axis.h"
 #include "halftone/dispatch.h"
 
 namespace tk {
@@ -77,10 +78,6 @@ TkStatus AllocScreenTables(HalftoneContext *ctx, uint32_t k);
 inline uint16_t *DotValues(HalftoneContext *ctx) { return BlockData<uint16_t>(ctx, kBlockScreenTables); }
 inline int16_t *Thresholds(HalftoneContext *ctx) { return BlockData<int16_t>(ctx, kBlockThresholds); }
 inline uint8_t *LevelMap(HalftoneContext *ctx) { return BlockData<uint8_t>(ctx, kBlockLevelMap); }
-
-// A grid axis the table operations can walk: 2 to 64 points, starting at 0,
-// rising strictly, ending at 255.
-bool AxisWalkable(const uint8_t *axis, uint32_t count);
 
 // A host's table the series may read as a cube of gridCount[0] points per
 // axis, `entryBytes` or more bytes an entry: the table is present, the three
