@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <time.h>
@@ -146,6 +147,12 @@ tktool::ColourOptions Adjusted() {
     return o;
 }
 
+// TINTKERN_PLAIN_KERNELS=1 times the plain kernels instead of the fastest.
+bool PlainKernelsAsked() {
+    const char *v = std::getenv("TINTKERN_PLAIN_KERNELS");
+    return v != nullptr && std::strcmp(v, "1") == 0;
+}
+
 // ---- one screening run ------------------------------------------------------------
 
 struct RunPlan {
@@ -197,10 +204,14 @@ struct Fixture {
     }
     uint32_t Width() const { return strip.width; }
     uint32_t Rows() const { return strip.height; }
-    std::unique_ptr<HalftoneSession> NewSession() const {
+    // A negotiated context; with `plain` it screens with the plain kernels.
+    std::unique_ptr<HalftoneSession> NewSession(bool plain = PlainKernelsAsked()) const {
         const uint32_t maxPixels = mode->bandPairs ? Width() + 1 : Width();
-        return std::make_unique<HalftoneSession>(Stores::Get().Sample(), *mode, plan->x, plan->y, maxPixels,
-                                                 &colour->Lut());
+        auto session = std::make_unique<HalftoneSession>(Stores::Get().Sample(), *mode, plan->x, plan->y,
+                                                         maxPixels, &colour->Lut());
+        if (HalftonePlainKernels(session->Handle(), plain ? 1 : 0) != TK_OK)
+            throw std::runtime_error("HalftonePlainKernels refused the context");
+        return session;
     }
     DotPlanes NewPlanes() const { return DotPlanes(Width(), Rows(), static_cast<int>(mode->dotBits), mode->planes); }
 
@@ -235,28 +246,40 @@ std::map<std::string, std::string> &Notes() {
 }
 bool g_mismatch = false;
 
-// Screens the strip on a fresh context and a fresh thread (the band mode's
-// generator belongs to the thread and starts anew on each) and compares the
-// planes with the pinned digest.
-std::string CheckPlanes(const Fixture &f) {
-    auto session = f.NewSession();
+// The strip's planes from a fresh context on a fresh thread (the band mode's
+// generator belongs to the thread and starts anew on each).
+std::optional<DotPlanes> FreshPlanes(const Fixture &f, bool plain) {
+    auto session = f.NewSession(plain);
     DotPlanes planes = f.NewPlanes();
     std::vector<uint8_t> spare(planes.rowPitch + 16);
     TkStatus status = TK_OK;
     std::thread([&] { status = f.Screen(session->Handle(), planes, spare); }).join();
-    if (status != TK_OK) {
+    if (status != TK_OK) return std::nullopt;
+    return planes;
+}
+
+// Compares the planes of the fastest kernels with those of the plain ones,
+// byte for byte, and with the pinned digest.
+std::string CheckPlanes(const Fixture &f) {
+    const auto fast = FreshPlanes(f, false), plain = FreshPlanes(f, true);
+    if (!fast || !plain) {
         g_mismatch = true;
         return "Halftone failed";
     }
-    const uint64_t digest = Fnv1a(planes.data.data(), planes.data.size());
+    if (fast->data != plain->data) {
+        g_mismatch = true;
+        const auto at = std::mismatch(fast->data.begin(), fast->data.end(), plain->data.begin()).first;
+        return "FAST != PLAIN from byte " + std::to_string(at - fast->data.begin());
+    }
+    const uint64_t digest = Fnv1a(plain->data.data(), plain->data.size());
     char hex[24];
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(digest));
-    if (f.plan->pinned == 0) return std::string("unpinned ") + hex;
+    if (f.plan->pinned == 0) return std::string("fast = plain, unpinned ") + hex;
     if (digest != f.plan->pinned) {
         g_mismatch = true;
         return std::string("DIGEST CHANGED ") + hex;
     }
-    return "= pinned";
+    return "fast = plain = pinned";
 }
 
 void ScreenRun(benchmark::State &state, const RunPlan &p) {

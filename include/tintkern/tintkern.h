@@ -235,6 +235,16 @@ TK_API TkStatus TK_CALL CmSetResourceSized(void *handle, const void *data, uint3
 TK_API TkStatus TK_CALL HalftoneSetResourceSized(void *handle, const void *data, uint32_t size,
                                                  int32_t *nextId);
 
+/* ---- Kernel choice (extension) ------------------------------------------
+ *
+ * A halftone context screens with the fastest kernels of its resolution
+ * pair that the machine runs.  Every kernel has a plain sibling that gives
+ * exactly the same dots; HalftonePlainKernels(handle, 1) makes the context
+ * screen with the plain kernels from the next Halftone call on, (handle, 0)
+ * goes back to the fastest.  Tests and benchmarks compare the two; a host
+ * has no reason to call it.  Refuses a null handle with TK_ERR_INPUT (514). */
+TK_API TkStatus TK_CALL HalftonePlainKernels(void *handle, uint32_t plain);
+
 #ifdef __cplusplus
 }
 #endif

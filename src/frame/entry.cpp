@@ -2,6 +2,7 @@
 #include "colour/colour_context.h"
 #include "frame/resource.h"
 #include "halftone/dispatch.h"
+#include "halftone/halftone_context.h"
 #include "tintkern/tintkern.h"
 
 extern "C" {
@@ -41,6 +42,13 @@ TK_API TkStatus TK_CALL HalftoneSetResourceSized(void *handle, const void *data,
                                                  int32_t *nextId) {
     return tk::HalftoneSetResourceCall(tk::AsHalftoneContext(handle), tk::SizedResource(data, size),
                                        nextId);
+}
+
+TK_API TkStatus TK_CALL HalftonePlainKernels(void *handle, uint32_t plain) {
+    if (handle == nullptr) return TK_ERR_INPUT;
+    tk::ChooseKernelVariant(*tk::AsHalftoneContext(handle),
+                            plain != 0 ? tk::KernelVariant::kPlain : tk::KernelVariant::kFastest);
+    return TK_OK;
 }
 
 TK_API TkStatus TK_CALL Halftone(void *handle, const uint8_t *const *inputPlanes,

@@ -66,9 +66,17 @@ struct HalftoneContext {
     // series never becomes complete.
     uint32_t seriesFailed;
 
+    // Which kernels the screen view gets: the fastest (the default) or the
+    // plain ones.
+    KernelVariant kernelVariant;
+
     // What the screening code reads, filled when the series completes.
     ScreenState screen;
 };
+
+// Sets the context's kernel variant; the screen view of a complete series
+// takes the kernels of the variant at once.
+void ChooseKernelVariant(HalftoneContext &ctx, KernelVariant variant);
 
 inline HalftoneContext *AsHalftoneContext(void *handle) {
     return static_cast<HalftoneContext *>(handle);

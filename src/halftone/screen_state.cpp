@@ -77,7 +77,12 @@ void BindScreenState(HalftoneContext &ctx) {
     s.whiteRow = ctx.whiteRow;
     if (ctx.scratchOut != nullptr) s.scratchOut = {ctx.scratchOut, blocks[kBlockScratchOut].size};
 
-    s.kernels = ChooseKernels(ctx.resolution, KernelVariant::kFastest);
+    s.kernels = ChooseKernels(ctx.resolution, ctx.kernelVariant);
+}
+
+void ChooseKernelVariant(HalftoneContext &ctx, KernelVariant variant) {
+    ctx.kernelVariant = variant;
+    if (ctx.seriesComplete) ctx.screen.kernels = ChooseKernels(ctx.resolution, variant);
 }
 
 }  // namespace tk

@@ -1,5 +1,7 @@
 #include "support/vectors.h"
 
+#include <cstdlib>
+
 #include <zlib.h>
 
 #include <cctype>
@@ -270,7 +272,8 @@ void FillLut(const Json &j, LutRecord &r, std::vector<std::vector<uint8_t>> &mem
     r.selfHandle = &r;
 }
 
-std::string ReplayHalftoneOnThisThread(const Json &c, std::string *transcript, ResourceCalls resourceCalls) {
+std::string ReplayHalftoneOnThisThread(const Json &c, std::string *transcript, ResourceCalls resourceCalls,
+                                       Kernels kernels) {
     const bool sized = resourceCalls == ResourceCalls::Sized;
     const std::unique_ptr<HalftoneHost> host = MakeHalftoneHost(c);
     const HalftoneParams &params = host->params;
@@ -282,6 +285,7 @@ std::string ReplayHalftoneOnThisThread(const Json &c, std::string *transcript, R
     if (st != expect["halftoneNew"].get<uint32_t>())
         return Differ("HalftoneNew", expect["halftoneNew"], st);
     if (st != 0) return "";
+    if (HalftonePlainKernels(handle, kernels == Kernels::Plain ? 1 : 0) != TK_OK) return "HalftonePlainKernels refused";
     if (!expect["outValue"].is_null() && outValue != static_cast<uint32_t>(expect["outValue"].get<int64_t>()))
         return Differ("outValue", expect["outValue"], outValue);
 
@@ -374,15 +378,20 @@ std::unique_ptr<HalftoneHost> MakeHalftoneHost(const Json &c) {
     return host;
 }
 
-std::string ReplayHalftoneCase(const Json &c, ResourceCalls calls) {
+Kernels KernelsFromEnvironment() {
+    const char *v = std::getenv("TINTKERN_PLAIN_KERNELS");
+    return v != nullptr && std::string(v) == "1" ? Kernels::Plain : Kernels::Fastest;
+}
+
+std::string ReplayHalftoneCase(const Json &c, ResourceCalls calls, Kernels kernels) {
     std::string result;
-    std::thread worker([&] { result = ReplayHalftoneOnThisThread(c, nullptr, calls); });
+    std::thread worker([&] { result = ReplayHalftoneOnThisThread(c, nullptr, calls, kernels); });
     worker.join();
     return result.empty() ? "" : Where(c) + result;
 }
 
-std::string ReplayHalftoneCaseHere(const Json &c, std::string *transcript, ResourceCalls calls) {
-    const std::string result = ReplayHalftoneOnThisThread(c, transcript, calls);
+std::string ReplayHalftoneCaseHere(const Json &c, std::string *transcript, ResourceCalls calls, Kernels kernels) {
+    const std::string result = ReplayHalftoneOnThisThread(c, transcript, calls, kernels);
     return result.empty() ? "" : Where(c) + result;
 }
 

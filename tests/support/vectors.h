@@ -45,14 +45,22 @@ enum class ResourceCalls { Plain, Sized };
 std::string ReplayColourCase(const Json &testCase, std::string *transcript = nullptr,
                              ResourceCalls calls = ResourceCalls::Plain);
 
+// Which kernels a replayed halftone context screens with: the fastest (the
+// library's default) or the plain ones (HalftonePlainKernels).  The default
+// comes from the environment: TINTKERN_PLAIN_KERNELS=1 asks for the plain.
+enum class Kernels { Fastest, Plain };
+Kernels KernelsFromEnvironment();
+
 // Replays one halftone case (HalftoneNew, the series, every Halftone call)
 // on a fresh thread; empty when everything matches.
-std::string ReplayHalftoneCase(const Json &testCase, ResourceCalls calls = ResourceCalls::Plain);
+std::string ReplayHalftoneCase(const Json &testCase, ResourceCalls calls = ResourceCalls::Plain,
+                               Kernels kernels = KernelsFromEnvironment());
 
 // The same on the calling thread (whose generator state the band mode
 // continues); with a transcript, every status and output row is appended.
 std::string ReplayHalftoneCaseHere(const Json &testCase, std::string *transcript = nullptr,
-                                   ResourceCalls calls = ResourceCalls::Plain);
+                                   ResourceCalls calls = ResourceCalls::Plain,
+                                   Kernels kernels = KernelsFromEnvironment());
 
 // True when a halftone case's HalftoneNew and every call of its series
 // succeed, the last answering -1.

@@ -129,65 +129,70 @@ TEST_P(BandPage, ScreenedThroughTheEntryPointsAfterNegotiation) {
     for (const Json &c : cases) bySeed[c["seed"].get<int>()] = &c;
     ASSERT_TRUE(bySeed.count(107) && bySeed.count(122));
 
-    // The page runs on its own thread, whose generator starts at 1.
-    std::thread page([&] {
-        void *colourA = NegotiateColour(*bySeed[107]);
-        void *colourB = NegotiateColour(*bySeed[122]);
-        const LutRecord *luts[2] = {CmGetLut(colourA), CmGetLut(colourB)};
-        ASSERT_EQ(luts[0]->channels, 8u);
+    // Once with the fastest kernels, once with the plain ones; each page runs
+    // on its own thread, whose generator starts at 1.
+    for (const uint32_t plain : {0u, 1u}) {
+        SCOPED_TRACE(plain ? "plain kernels" : "fastest kernels");
+        std::thread page([&] {
+            void *colourA = NegotiateColour(*bySeed[107]);
+            void *colourB = NegotiateColour(*bySeed[122]);
+            const LutRecord *luts[2] = {CmGetLut(colourA), CmGetLut(colourB)};
+            ASSERT_EQ(luts[0]->channels, 8u);
 
-        HalftoneParams params{1, 0, 1, 4, pc.xResolution, pc.yResolution, 2, 0, 0,
-                              kWidth - 1, 0, 0, 0};
-        uint32_t outValue = 0;
-        void *halftone = nullptr;
-        ASSERT_EQ(HalftoneNew(&params, luts, 0, &outValue, &halftone), 0u);
-        const std::vector<uint8_t> resources[4] = {IdentifierList(), {0}, MatrixResource(),
-                                                   DotTableResource()};
-        int32_t nextId = 0;
-        for (int k = 0; k < 4; ++k) {
-            ASSERT_EQ(HalftoneSetResource(halftone, resources[k].data(), &nextId), 0u)
-                << "call " << k + 1;
-        }
-        ASSERT_EQ(nextId, -1);
-
-        uint64_t digest = 0xCBF29CE484222325ull;
-        uint64_t dots[7] = {};
-        for (uint32_t y = 0; y < kRows; y += 2) {
-            std::vector<uint8_t> colour[2], selector[2], planes[2];
-            for (int r = 0; r < 2; ++r) {
-                PageRow(y + r, colour[r], selector[r]);
-                planes[r].assign(7 * kStride, kGuard);
+            HalftoneParams params{1, 0, 1, 4, pc.xResolution, pc.yResolution, 2, 0, 0,
+                                  kWidth - 1, 0, 0, 0};
+            uint32_t outValue = 0;
+            void *halftone = nullptr;
+            ASSERT_EQ(HalftoneNew(&params, luts, 0, &outValue, &halftone), 0u);
+            ASSERT_EQ(HalftonePlainKernels(halftone, plain), 0u);
+            const std::vector<uint8_t> resources[4] = {IdentifierList(), {0}, MatrixResource(),
+                                                       DotTableResource()};
+            int32_t nextId = 0;
+            for (int k = 0; k < 4; ++k) {
+                ASSERT_EQ(HalftoneSetResource(halftone, resources[k].data(), &nextId), 0u)
+                    << "call " << k + 1;
             }
-            const uint8_t *in[] = {colour[0].data(), colour[1].data(), selector[0].data(),
-                                   selector[1].data()};
-            uint8_t *out[] = {planes[0].data(), planes[1].data()};
-            ASSERT_EQ(Halftone(halftone, in, out, kStride, 0, kWidth, 0, 2, y / 2, 0, 0), 0u)
-                << "row pair " << y / 2;
-            const bool whitePair = (y / 2) % 8 == 2;
-            for (int r = 0; r < 2; ++r)
-                for (uint32_t p = 0; p < 7; ++p) {
-                    const uint8_t *plane = planes[r].data() + p * kStride;
-                    EXPECT_EQ(plane[kPlaneBytes], kGuard);
-                    // Columns 120 to 135: bytes 30 to 33 of every plane.
-                    for (uint32_t i = 30; i < 34; ++i)
-                        EXPECT_EQ(plane[i], 0) << "row " << y + r << " plane " << p;
-                    for (uint32_t i = 0; i < kPlaneBytes; ++i) {
-                        if (whitePair) {
-                            EXPECT_EQ(plane[i], 0) << "row " << y + r;
-                        }
-                        dots[p] += uint32_t(__builtin_popcount(plane[i]));
-                    }
-                    digest = Fnv1a(digest, plane, kPlaneBytes);
-                }
-        }
-        for (uint32_t p = 0; p < 7; ++p) EXPECT_GT(dots[p], 100u) << "plane " << p;
-        EXPECT_EQ(digest, pc.digest) << std::hex << digest;
+            ASSERT_EQ(nextId, -1);
 
-        EXPECT_EQ(HalftoneDelete(halftone), 0u);
-        EXPECT_EQ(CmDelete(colourB), 0u);
-        EXPECT_EQ(CmDelete(colourA), 0u);
-    });
-    page.join();
+            uint64_t digest = 0xCBF29CE484222325ull;
+            uint64_t dots[7] = {};
+            for (uint32_t y = 0; y < kRows; y += 2) {
+                std::vector<uint8_t> colour[2], selector[2], planes[2];
+                for (int r = 0; r < 2; ++r) {
+                    PageRow(y + r, colour[r], selector[r]);
+                    planes[r].assign(7 * kStride, kGuard);
+                }
+                const uint8_t *in[] = {colour[0].data(), colour[1].data(), selector[0].data(),
+                                       selector[1].data()};
+                uint8_t *out[] = {planes[0].data(), planes[1].data()};
+                ASSERT_EQ(Halftone(halftone, in, out, kStride, 0, kWidth, 0, 2, y / 2, 0, 0), 0u)
+                    << "row pair " << y / 2;
+                const bool whitePair = (y / 2) % 8 == 2;
+                for (int r = 0; r < 2; ++r)
+                    for (uint32_t p = 0; p < 7; ++p) {
+                        const uint8_t *plane = planes[r].data() + p * kStride;
+                        EXPECT_EQ(plane[kPlaneBytes], kGuard);
+                        // Columns 120 to 135: bytes 30 to 33 of every plane.
+                        for (uint32_t i = 30; i < 34; ++i)
+                            EXPECT_EQ(plane[i], 0) << "row " << y + r << " plane " << p;
+                        for (uint32_t i = 0; i < kPlaneBytes; ++i) {
+                            if (whitePair) {
+                                EXPECT_EQ(plane[i], 0) << "row " << y + r;
+                            }
+                            dots[p] += uint32_t(__builtin_popcount(plane[i]));
+                        }
+                        digest = Fnv1a(digest, plane, kPlaneBytes);
+                    }
+            }
+            for (uint32_t p = 0; p < 7; ++p) EXPECT_GT(dots[p], 100u) << "plane " << p;
+            EXPECT_EQ(digest, pc.digest) << std::hex << digest;
+
+            EXPECT_EQ(HalftoneDelete(halftone), 0u);
+            EXPECT_EQ(CmDelete(colourB), 0u);
+            EXPECT_EQ(CmDelete(colourA), 0u);
+        });
+        page.join();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

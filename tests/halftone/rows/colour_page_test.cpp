@@ -109,52 +109,57 @@ TEST(ColourPage, ScreenedThroughTheEntryPointsAfterNegotiation) {
     ASSERT_EQ(luts[0]->channels, 8u);
     ASSERT_EQ(luts[1]->channels, 8u);
 
-    HalftoneParams params{1, 0, 1, 4, 720, 720, 1, 0, 0, kWidth - 1, 0, 0, 0};
-    uint32_t outValue = 0;
-    void *halftone = nullptr;
-    ASSERT_EQ(HalftoneNew(&params, luts, 0, &outValue, &halftone), 0u);
-    const std::vector<uint8_t> resources[3] = {IdentifierList(), GridResource(), MatrixResource()};
-    const int32_t expectedNext[3] = {kGridId, kMatrixId, -1};
-    for (int k = 0; k < 3; ++k) {
-        int32_t nextId = 0;
-        ASSERT_EQ(HalftoneSetResource(halftone, resources[k].data(), &nextId), 0u) << "call " << k + 1;
-        ASSERT_EQ(nextId, expectedNext[k]) << "call " << k + 1;
-    }
-
-    uint64_t digest = 0xCBF29CE484222325ull;
-    uint64_t dots[7] = {};
-    for (uint32_t y = 0; y < kRows; y += 2) {
-        std::vector<uint8_t> colour[2], selector[2], planes[2];
-        for (int r = 0; r < 2; ++r) {
-            PageRow(y + r, colour[r], selector[r]);
-            planes[r].assign(7 * kStride, kGuard);
+    // Once with the fastest kernels, once with the plain ones.
+    for (const uint32_t plain : {0u, 1u}) {
+        SCOPED_TRACE(plain ? "plain kernels" : "fastest kernels");
+        HalftoneParams params{1, 0, 1, 4, 720, 720, 1, 0, 0, kWidth - 1, 0, 0, 0};
+        uint32_t outValue = 0;
+        void *halftone = nullptr;
+        ASSERT_EQ(HalftoneNew(&params, luts, 0, &outValue, &halftone), 0u);
+        ASSERT_EQ(HalftonePlainKernels(halftone, plain), 0u);
+        const std::vector<uint8_t> resources[3] = {IdentifierList(), GridResource(), MatrixResource()};
+        const int32_t expectedNext[3] = {kGridId, kMatrixId, -1};
+        for (int k = 0; k < 3; ++k) {
+            int32_t nextId = 0;
+            ASSERT_EQ(HalftoneSetResource(halftone, resources[k].data(), &nextId), 0u) << "call " << k + 1;
+            ASSERT_EQ(nextId, expectedNext[k]) << "call " << k + 1;
         }
-        const uint8_t *in[] = {colour[0].data(), colour[1].data(), selector[0].data(),
-                               selector[1].data()};
-        uint8_t *out[] = {planes[0].data(), planes[1].data()};
-        ASSERT_EQ(Halftone(halftone, in, out, kStride, 0, kWidth, 0, 2, y, 0, 0), 0u) << "row " << y;
-        for (int r = 0; r < 2; ++r) {
-            const bool whiteRow = (y + r) % 16 == 5;
-            for (uint32_t p = 0; p < 7; ++p) {
-                const uint8_t *plane = planes[r].data() + p * kStride;
-                EXPECT_EQ(plane[kPlaneBytes], kGuard);
-                // Columns 120 to 135 are white: bytes 15 and 16 of every plane.
-                EXPECT_EQ(plane[15], 0) << "row " << y + r << " plane " << p;
-                EXPECT_EQ(plane[16], 0) << "row " << y + r << " plane " << p;
-                for (uint32_t i = 0; i < kPlaneBytes; ++i) {
-                    if (whiteRow) {
-                        EXPECT_EQ(plane[i], 0);
+
+        uint64_t digest = 0xCBF29CE484222325ull;
+        uint64_t dots[7] = {};
+        for (uint32_t y = 0; y < kRows; y += 2) {
+            std::vector<uint8_t> colour[2], selector[2], planes[2];
+            for (int r = 0; r < 2; ++r) {
+                PageRow(y + r, colour[r], selector[r]);
+                planes[r].assign(7 * kStride, kGuard);
+            }
+            const uint8_t *in[] = {colour[0].data(), colour[1].data(), selector[0].data(),
+                                   selector[1].data()};
+            uint8_t *out[] = {planes[0].data(), planes[1].data()};
+            ASSERT_EQ(Halftone(halftone, in, out, kStride, 0, kWidth, 0, 2, y, 0, 0), 0u) << "row " << y;
+            for (int r = 0; r < 2; ++r) {
+                const bool whiteRow = (y + r) % 16 == 5;
+                for (uint32_t p = 0; p < 7; ++p) {
+                    const uint8_t *plane = planes[r].data() + p * kStride;
+                    EXPECT_EQ(plane[kPlaneBytes], kGuard);
+                    // Columns 120 to 135 are white: bytes 15 and 16 of every plane.
+                    EXPECT_EQ(plane[15], 0) << "row " << y + r << " plane " << p;
+                    EXPECT_EQ(plane[16], 0) << "row " << y + r << " plane " << p;
+                    for (uint32_t i = 0; i < kPlaneBytes; ++i) {
+                        if (whiteRow) {
+                            EXPECT_EQ(plane[i], 0);
+                        }
+                        dots[p] += uint32_t(__builtin_popcount(plane[i]));
                     }
-                    dots[p] += uint32_t(__builtin_popcount(plane[i]));
+                    digest = Fnv1a(digest, plane, kPlaneBytes);
                 }
-                digest = Fnv1a(digest, plane, kPlaneBytes);
             }
         }
-    }
-    for (uint32_t p = 0; p < 7; ++p) EXPECT_GT(dots[p], 500u) << "plane " << p;
-    EXPECT_EQ(digest, 0x6F49B3B0FEC5A931ull) << std::hex << digest;
+        for (uint32_t p = 0; p < 7; ++p) EXPECT_GT(dots[p], 500u) << "plane " << p;
+        EXPECT_EQ(digest, 0x6F49B3B0FEC5A931ull) << std::hex << digest;
 
-    EXPECT_EQ(HalftoneDelete(halftone), 0u);
+        EXPECT_EQ(HalftoneDelete(halftone), 0u);
+    }
     EXPECT_EQ(CmDelete(colourB), 0u);
     EXPECT_EQ(CmDelete(colourA), 0u);
 }

@@ -198,18 +198,23 @@ const std::vector<PageCase> kPages = {
     {"square, replicated", 360, 360, 3, 0, {3, 3, 3, 3, 0, 0, 0, 0}, 0x68e271a3dec52421ull},
 };
 
+// With the fastest kernels and with the plain ones.
 TEST(TwoBitPages, EachKernelScreensItsPageAsPinned) {
     Host host;
-    for (const PageCase &pc : kPages) {
-        void *handle = host.Open(pc.x, pc.y, pc.xExpand, kPageWidth);
-        ASSERT_NE(handle, nullptr);
-        std::vector<int> firstCodes;
-        const uint64_t digest = ScreenPage(handle, pc, firstCodes);
-        EXPECT_EQ(HalftoneDelete(handle), TK_OK);
-        EXPECT_EQ(std::vector<int>(firstCodes.begin(), firstCodes.begin() + pc.prefix.size()), pc.prefix) << pc.kernel;
-        char text[32];
-        std::snprintf(text, sizeof text, "0x%016llxull", static_cast<unsigned long long>(digest));
-        EXPECT_EQ(digest, pc.digest) << pc.kernel << ": digest " << text;
+    for (const uint32_t plain : {0u, 1u}) {
+        for (const PageCase &pc : kPages) {
+            SCOPED_TRACE(plain ? "plain kernels" : "fastest kernels");
+            void *handle = host.Open(pc.x, pc.y, pc.xExpand, kPageWidth);
+            ASSERT_NE(handle, nullptr);
+            ASSERT_EQ(HalftonePlainKernels(handle, plain), TK_OK);
+            std::vector<int> firstCodes;
+            const uint64_t digest = ScreenPage(handle, pc, firstCodes);
+            EXPECT_EQ(HalftoneDelete(handle), TK_OK);
+            EXPECT_EQ(std::vector<int>(firstCodes.begin(), firstCodes.begin() + pc.prefix.size()), pc.prefix) << pc.kernel;
+            char text[32];
+            std::snprintf(text, sizeof text, "0x%016llxull", static_cast<unsigned long long>(digest));
+            EXPECT_EQ(digest, pc.digest) << pc.kernel << ": digest " << text;
+        }
     }
 }
 
