@@ -56,7 +56,29 @@ inline uint32_t LevelBand(const MonoFilterRule &rule, int32_t level, const int32
     return 4;
 }
 
+// The filter of a pixel, compiled for each choice.
 template <const MonoFilterRule &Rule>
+inline void ApplyMonoFilterCompiled(bool dot, uint32_t band, int32_t *row, uint32_t c, uint32_t m, int32_t e,
+                                    int32_t &carry) {
+    if (!dot) {
+        if (band == 0)
+            ApplyFilterCompiled<*Rule.noDotAboveT1>(row, c, m, e, carry);
+        else
+            ApplyFilterCompiled<*Rule.noDot>(row, c, m, e, carry);
+        return;
+    }
+    switch (band) {
+        case 0: ApplyFilterCompiled<*Rule.dot[0]>(row, c, m, e, carry); break;
+        case 1: ApplyFilterCompiled<*Rule.dot[1]>(row, c, m, e, carry); break;
+        case 2: ApplyFilterCompiled<*Rule.dot[2]>(row, c, m, e, carry); break;
+        case 3: ApplyFilterCompiled<*Rule.dot[3]>(row, c, m, e, carry); break;
+        default: ApplyFilterCompiled<*Rule.dot[4]>(row, c, m, e, carry); break;
+    }
+}
+
+// kCompiled: the fast sibling, whose filters are compiled for their taps;
+// otherwise the filters are read as data.
+template <const MonoFilterRule &Rule, bool kCompiled>
 TkStatus MonoKernelFrame(HalftoneContext *ctx, const uint8_t *input, uint8_t *output,
                          uint32_t dotOffset, uint32_t pixelCount, uint32_t firstColumn,
                          uint32_t rowCount, uint32_t rowIndex, uint32_t option) {
@@ -102,9 +124,13 @@ TkStatus MonoKernelFrame(HalftoneContext *ctx, const uint8_t *input, uint8_t *ou
             dot = v >= thresholds[index] + offset;
             const int32_t e = dot ? v - int32_t(dotValue[index]) : v;
             const uint32_t band = LevelBand(Rule, level, limits, (m & 1) == 0);
-            const Filter &filter =
-                dot ? *Rule.dot[band] : (band == 0 ? *Rule.noDotAboveT1 : *Rule.noDot);
-            ApplyFilter(errorRow, c, filter.For(m), e, carry);
+            if constexpr (kCompiled) {
+                ApplyMonoFilterCompiled<Rule>(dot, band, errorRow, c, m, e, carry);
+            } else {
+                const Filter &filter =
+                    dot ? *Rule.dot[band] : (band == 0 ? *Rule.noDotAboveT1 : *Rule.noDot);
+                ApplyFilter(errorRow, c, filter.For(m), e, carry);
+            }
         }
         packer.Put(dot ? kDotPattern : 0);
     }
@@ -125,15 +151,29 @@ TkStatus MonoFrameStatus(const HalftoneContext &ctx, uint32_t pixelCount, uint32
 TkStatus MonoKernel(HalftoneContext *ctx, const uint8_t *input, uint8_t *output, uint32_t,
                     uint32_t dotOffset, uint32_t pixelCount, uint32_t firstColumn,
                     uint32_t rowCount, uint32_t rowIndex, uint32_t, uint32_t option) {
-    return MonoKernelFrame<kMonoRule>(ctx, input, output, dotOffset, pixelCount, firstColumn,
-                                      rowCount, rowIndex, option);
+    return MonoKernelFrame<kMonoRule, false>(ctx, input, output, dotOffset, pixelCount, firstColumn,
+                                             rowCount, rowIndex, option);
 }
 
 TkStatus MonoKernelDouble(HalftoneContext *ctx, const uint8_t *input, uint8_t *output, uint32_t,
                           uint32_t dotOffset, uint32_t pixelCount, uint32_t firstColumn,
                           uint32_t rowCount, uint32_t rowIndex, uint32_t, uint32_t option) {
-    return MonoKernelFrame<kMonoDoubleRule>(ctx, input, output, dotOffset, pixelCount,
-                                            firstColumn, rowCount, rowIndex, option);
+    return MonoKernelFrame<kMonoDoubleRule, false>(ctx, input, output, dotOffset, pixelCount,
+                                                   firstColumn, rowCount, rowIndex, option);
+}
+
+TkStatus MonoKernelFast(HalftoneContext *ctx, const uint8_t *input, uint8_t *output, uint32_t,
+                        uint32_t dotOffset, uint32_t pixelCount, uint32_t firstColumn,
+                        uint32_t rowCount, uint32_t rowIndex, uint32_t, uint32_t option) {
+    return MonoKernelFrame<kMonoRule, true>(ctx, input, output, dotOffset, pixelCount, firstColumn,
+                                            rowCount, rowIndex, option);
+}
+
+TkStatus MonoKernelDoubleFast(HalftoneContext *ctx, const uint8_t *input, uint8_t *output, uint32_t,
+                              uint32_t dotOffset, uint32_t pixelCount, uint32_t firstColumn,
+                              uint32_t rowCount, uint32_t rowIndex, uint32_t, uint32_t option) {
+    return MonoKernelFrame<kMonoDoubleRule, true>(ctx, input, output, dotOffset, pixelCount,
+                                                  firstColumn, rowCount, rowIndex, option);
 }
 
 }  // namespace tk

@@ -20,5 +20,14 @@ TkStatus MonoKernelDouble(HalftoneContext *ctx, const uint8_t *input, uint8_t *o
                           uint32_t planeStride, uint32_t dotOffset, uint32_t pixelCount,
                           uint32_t firstColumn, uint32_t rowCount, uint32_t rowIndex,
                           uint32_t reserved, uint32_t option);
+// Their fast siblings: the same dots, the filters compiled for their taps.
+TkStatus MonoKernelFast(HalftoneContext *ctx, const uint8_t *input, uint8_t *output,
+                        uint32_t planeStride, uint32_t dotOffset, uint32_t pixelCount,
+                        uint32_t firstColumn, uint32_t rowCount, uint32_t rowIndex, uint32_t reserved,
+                        uint32_t option);
+TkStatus MonoKernelDoubleFast(HalftoneContext *ctx, const uint8_t *input, uint8_t *output,
+                              uint32_t planeStride, uint32_t dotOffset, uint32_t pixelCount,
+                              uint32_t firstColumn, uint32_t rowCount, uint32_t rowIndex,
+                              uint32_t reserved, uint32_t option);
 
 }  // namespace tk
