@@ -14,12 +14,12 @@ using ColourKernels = KernelVariants<ColourKernelFn>;
 using BandKernels = KernelVariants<BandKernel>;
 
 constexpr ResolutionRow<RowKernels> kTwoBitRowKernels[] = {
-    {kPair2880x720, {RowKernel2880, nullptr}},
-    {kPair720x360, {RowKernel720x360, nullptr}},
-    {kSquare, {RowKernelSquare, nullptr}},
-    {kDoubleWide, {RowKernelDouble, nullptr}},
-    {kHalfWide, {RowKernelHalf, nullptr}},
-    {kAnyPair, {RowKernelSquare, nullptr}},
+    {kPair2880x720, {RowKernel2880, RowKernel2880Fast}},
+    {kPair720x360, {RowKernel720x360, RowKernel720x360Fast}},
+    {kSquare, {RowKernelSquare, RowKernelSquareFast}},
+    {kDoubleWide, {RowKernelDouble, RowKernelDoubleFast}},
+    {kHalfWide, {RowKernelHalf, RowKernelHalfFast}},
+    {kAnyPair, {RowKernelSquare, RowKernelSquareFast}},
 };
 
 // Mode 8 refuses 2880 x 720 in both forms.
@@ -28,9 +28,9 @@ struct OneBitKernels {
     ColourKernels colour;
 };
 constexpr ResolutionRow<OneBitKernels> kOneBitKernels[] = {
-    {kPair1440x720, {{MonoKernelDouble, nullptr}, {ColourKernel, nullptr}}},
+    {kPair1440x720, {{MonoKernelDouble, MonoKernelDoubleFast}, {ColourKernel, nullptr}}},
     {kPair2880x720, {{nullptr, nullptr}, {nullptr, nullptr}}},
-    {kAnyPair, {{MonoKernel, nullptr}, {ColourKernel, nullptr}}},
+    {kAnyPair, {{MonoKernel, MonoKernelFast}, {ColourKernel, nullptr}}},
 };
 
 constexpr ResolutionRow<BandKernels> kBandKernels[] = {

@@ -18,11 +18,12 @@ struct ResolvedRule {
     std::array<uint32_t, 3> limits;
     std::array<const Filter *, 4> filters;
 
-    const Filter &Pick(uint32_t amount) const {
+    uint32_t Index(uint32_t amount) const {
         uint32_t i = 0;
         while (i < count && !(amount > limits[i])) ++i;
-        return *filters[i];
+        return i;
     }
+    const Filter &Pick(uint32_t amount) const { return *filters[Index(amount)]; }
 };
 
 ResolvedRule Resolve(const AmountRule &rule, const HalftoneContext *ctx) {
@@ -79,11 +80,83 @@ uint8_t PixelStep(TwoBitRowState &s, uint32_t c, uint32_t m, int32_t offset,
     return 0;
 }
 
-}  // namespace
+// ---- The fast siblings: filters compiled for their taps ------------------
 
-TkStatus ScreenTwoBitRow(const TwoBitKernelRules &rules, HalftoneContext *ctx, const uint8_t *input,
-                         uint8_t *output, uint32_t dotOffset, uint32_t pixelCount,
-                         uint32_t firstColumn, uint32_t rowIndex) {
+// The amount rule of the dots (kRule -1) or of size kRule without a dot.
+template <const TwoBitKernelRules &R, int kRule>
+constexpr const AmountRule &RuleOf() {
+    if constexpr (kRule < 0)
+        return R.dotBands;
+    else
+        return R.sizes[kRule].noDot;
+}
+
+template <const TwoBitKernelRules &R, int kRule>
+[[gnu::always_inline]] inline void ApplyRuleCompiled(uint32_t index, int32_t *row, uint32_t c, uint32_t m,
+                                                    int32_t e, int32_t &carry) {
+    constexpr const AmountRule &a = RuleOf<R, kRule>();
+    if constexpr (a.limitCount == 0) {
+        ApplyFilterCompiled<*a.filters[0]>(row, c, m, e, carry);
+    } else {
+        switch (index) {
+            case 0: ApplyFilterCompiled<*a.filters[0]>(row, c, m, e, carry); break;
+            case 1: ApplyFilterCompiled<*a.filters[1]>(row, c, m, e, carry); break;
+            case 2: ApplyFilterCompiled<*a.filters[2]>(row, c, m, e, carry); break;
+            default: ApplyFilterCompiled<*a.filters[3]>(row, c, m, e, carry); break;
+        }
+    }
+}
+
+// One size of PixelStep; true when it sets its dot.
+template <const TwoBitKernelRules &R, int kSize>
+[[gnu::always_inline]] inline bool SizeStepCompiled(TwoBitRowState &s, uint32_t c, uint32_t m, int32_t offset,
+                                                   uint32_t d) {
+    int32_t *row = s.rows[kSize];
+    const int32_t v = WrapAdd(RoundedError(row[c]), static_cast<int32_t>(d));
+    const int32_t threshold = s.thresholds[d] + R.sizes[kSize].offsetSign * offset;
+    if (v > threshold) {
+        ApplyRuleCompiled<R, -1>(s.dotBands.Index(d), row, c, m, WrapSub(v, kFullDotByte), s.carry[kSize]);
+        for (int smaller = kSize + 1; smaller < kDotSizes; ++smaller)
+            PassErrorRow(s.rows[smaller], c, s.carry[smaller]);
+        return true;
+    }
+    if (R.sizes[kSize].dropWhenZero && d == 0)
+        DropErrorRow(row, c, s.carry[kSize]);
+    else
+        ApplyRuleCompiled<R, kSize>(s.noDot[kSize].Index(d), row, c, m, v, s.carry[kSize]);
+    return false;
+}
+
+template <const TwoBitKernelRules &R>
+uint8_t PixelStepCompiled(TwoBitRowState &s, uint32_t c, uint32_t m, int32_t offset,
+                          const std::array<uint32_t, kDotSizes> &amount) {
+    if (SizeStepCompiled<R, kLargeDot>(s, c, m, offset, amount[kLargeDot])) return 3;
+    if (SizeStepCompiled<R, kMediumDot>(s, c, m, offset, amount[kMediumDot])) return 2;
+    if (SizeStepCompiled<R, kSmallDot>(s, c, m, offset, amount[kSmallDot])) return 1;
+    return 0;
+}
+
+// a % d for a and d below 2^16 by a multiplication: with r = ceil(2^32 / d),
+// (a * r) >> 32 is a / d exactly.
+class SmallDivisor {
+public:
+    explicit SmallDivisor(uint32_t d) : d_(d), reciprocal_((uint64_t{1} << 32) / d + 1) {}
+    uint32_t Remainder(uint32_t a) const {
+        const auto q = static_cast<uint32_t>((uint64_t{a} * reciprocal_) >> 32);
+        return a - q * d_;
+    }
+
+private:
+    uint32_t d_;
+    uint64_t reciprocal_;
+};
+
+// The row frame.  With R, the fast sibling of the kernel with rules *R:
+// compiled filters and the jitter's remainder by multiplication.
+template <const TwoBitKernelRules *R>
+TkStatus TwoBitRowFrame(const TwoBitKernelRules &rules, HalftoneContext *ctx, const uint8_t *input,
+                        uint8_t *output, uint32_t dotOffset, uint32_t pixelCount, uint32_t firstColumn,
+                        uint32_t rowIndex) {
     const TkStatus status = RowPreamble(ctx, firstColumn, pixelCount, rowIndex, kDotSizes);
     if (status != TK_OK) return status;
 
@@ -109,6 +182,7 @@ TkStatus ScreenTwoBitRow(const TwoBitKernelRules &rules, HalftoneContext *ctx, c
     const bool shared = ctx->xExpand == 1;
     uint32_t step = shared ? 0 : 1;
 
+    const SmallDivisor spread(s.spread);
     DotPacker<2> packer(output, dotOffset);
     const uint32_t end = firstColumn + pixelCount;
     for (uint32_t c = firstColumn; c < end; ++c) {
@@ -130,10 +204,19 @@ TkStatus ScreenTwoBitRow(const TwoBitKernelRules &rules, HalftoneContext *ctx, c
         } else {
             const uint32_t m = s.matrixRow[c & s.widthMask];
             const int32_t offset = kDitherOffset[m & kOffsetBits];
-            const uint32_t jitter = s.matrixRow[(c + kJitterColumnShift) & s.widthMask] % s.spread;
+            const uint32_t spreadOver = s.matrixRow[(c + kJitterColumnShift) & s.widthMask];
+            uint32_t jitter;
+            if constexpr (R != nullptr)
+                jitter = spread.Remainder(spreadOver);
+            else
+                jitter = spreadOver % s.spread;
             const uint32_t level = s.tone[1 + jitter + value];
             const uint16_t *entry = s.split + kSplitWords * level;
-            code = PixelStep(s, c, m, offset, {entry[kSplitLarge], entry[kSplitMedium], entry[kSplitSmall]});
+            if constexpr (R != nullptr)
+                code = PixelStepCompiled<*R>(s, c, m, offset,
+                                             {entry[kSplitLarge], entry[kSplitMedium], entry[kSplitSmall]});
+            else
+                code = PixelStep(s, c, m, offset, {entry[kSplitLarge], entry[kSplitMedium], entry[kSplitSmall]});
             // Two complementary input bytes at level 0 still print a small dot.
             if (complement && level == 0) code = 1;
         }
@@ -141,6 +224,14 @@ TkStatus ScreenTwoBitRow(const TwoBitKernelRules &rules, HalftoneContext *ctx, c
     }
     packer.Finish();
     return TK_OK;
+}
+
+}  // namespace
+
+TkStatus ScreenTwoBitRow(const TwoBitKernelRules &rules, HalftoneContext *ctx, const uint8_t *input,
+                         uint8_t *output, uint32_t dotOffset, uint32_t pixelCount,
+                         uint32_t firstColumn, uint32_t rowIndex) {
+    return TwoBitRowFrame<nullptr>(rules, ctx, input, output, dotOffset, pixelCount, firstColumn, rowIndex);
 }
 
 // ---- The five kernels ---------------------------------------------------
@@ -227,6 +318,37 @@ TkStatus RowKernel2880(HalftoneContext *ctx, const uint8_t *input, uint8_t *outp
                        uint32_t dotOffset, uint32_t pixelCount, uint32_t firstColumn, uint32_t,
                        uint32_t rowIndex, uint32_t, uint32_t) {
     return ScreenTwoBitRow(k2880Kernel, ctx, input, output, dotOffset, pixelCount, firstColumn, rowIndex);
+}
+// The fast siblings: the same dots, filters compiled for their taps.
+
+TkStatus RowKernelSquareFast(HalftoneContext *ctx, const uint8_t *input, uint8_t *output, uint32_t,
+                             uint32_t dotOffset, uint32_t pixelCount, uint32_t firstColumn, uint32_t,
+                             uint32_t rowIndex, uint32_t, uint32_t) {
+    return TwoBitRowFrame<&kSquareKernel>(kSquareKernel, ctx, input, output, dotOffset, pixelCount, firstColumn, rowIndex);
+}
+
+TkStatus RowKernelDoubleFast(HalftoneContext *ctx, const uint8_t *input, uint8_t *output, uint32_t,
+                             uint32_t dotOffset, uint32_t pixelCount, uint32_t firstColumn, uint32_t,
+                             uint32_t rowIndex, uint32_t, uint32_t) {
+    return TwoBitRowFrame<&kDoubleKernel>(kDoubleKernel, ctx, input, output, dotOffset, pixelCount, firstColumn, rowIndex);
+}
+
+TkStatus RowKernelHalfFast(HalftoneContext *ctx, const uint8_t *input, uint8_t *output, uint32_t,
+                           uint32_t dotOffset, uint32_t pixelCount, uint32_t firstColumn, uint32_t,
+                           uint32_t rowIndex, uint32_t, uint32_t) {
+    return TwoBitRowFrame<&kHalfKernel>(kHalfKernel, ctx, input, output, dotOffset, pixelCount, firstColumn, rowIndex);
+}
+
+TkStatus RowKernel720x360Fast(HalftoneContext *ctx, const uint8_t *input, uint8_t *output, uint32_t,
+                              uint32_t dotOffset, uint32_t pixelCount, uint32_t firstColumn, uint32_t,
+                              uint32_t rowIndex, uint32_t, uint32_t) {
+    return TwoBitRowFrame<&k720x360Kernel>(k720x360Kernel, ctx, input, output, dotOffset, pixelCount, firstColumn, rowIndex);
+}
+
+TkStatus RowKernel2880Fast(HalftoneContext *ctx, const uint8_t *input, uint8_t *output, uint32_t,
+                           uint32_t dotOffset, uint32_t pixelCount, uint32_t firstColumn, uint32_t,
+                           uint32_t rowIndex, uint32_t, uint32_t) {
+    return TwoBitRowFrame<&k2880Kernel>(k2880Kernel, ctx, input, output, dotOffset, pixelCount, firstColumn, rowIndex);
 }
 
 }  // namespace tk

@@ -74,4 +74,26 @@ TkStatus RowKernel2880(HalftoneContext *ctx, const uint8_t *input, uint8_t *outp
                        uint32_t firstColumn, uint32_t rowCount, uint32_t rowIndex,
                        uint32_t reserved, uint32_t option);
 
+// Their fast siblings: the same dots, filters compiled for their taps.
+TkStatus RowKernelSquareFast(HalftoneContext *ctx, const uint8_t *input, uint8_t *output,
+                             uint32_t planeStride, uint32_t dotOffset, uint32_t pixelCount,
+                             uint32_t firstColumn, uint32_t rowCount, uint32_t rowIndex,
+                             uint32_t reserved, uint32_t option);
+TkStatus RowKernelDoubleFast(HalftoneContext *ctx, const uint8_t *input, uint8_t *output,
+                             uint32_t planeStride, uint32_t dotOffset, uint32_t pixelCount,
+                             uint32_t firstColumn, uint32_t rowCount, uint32_t rowIndex,
+                             uint32_t reserved, uint32_t option);
+TkStatus RowKernelHalfFast(HalftoneContext *ctx, const uint8_t *input, uint8_t *output,
+                           uint32_t planeStride, uint32_t dotOffset, uint32_t pixelCount,
+                           uint32_t firstColumn, uint32_t rowCount, uint32_t rowIndex,
+                           uint32_t reserved, uint32_t option);
+TkStatus RowKernel720x360Fast(HalftoneContext *ctx, const uint8_t *input, uint8_t *output,
+                              uint32_t planeStride, uint32_t dotOffset, uint32_t pixelCount,
+                              uint32_t firstColumn, uint32_t rowCount, uint32_t rowIndex,
+                              uint32_t reserved, uint32_t option);
+TkStatus RowKernel2880Fast(HalftoneContext *ctx, const uint8_t *input, uint8_t *output,
+                           uint32_t planeStride, uint32_t dotOffset, uint32_t pixelCount,
+                           uint32_t firstColumn, uint32_t rowCount, uint32_t rowIndex,
+                           uint32_t reserved, uint32_t option);
+
 }  // namespace tk
