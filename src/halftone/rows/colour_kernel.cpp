@@ -56,11 +56,28 @@ struct SmoothingMemory {
 
 inline int32_t Distance(int32_t a, int32_t b) { return a > b ? a - b : b - a; }
 
-}  // namespace
+// The filter of an ink, compiled for each choice.
+[[gnu::always_inline]] inline void ApplyColourFilterCompiled(bool dot, uint32_t band, int32_t *row, uint32_t c,
+                                                            uint32_t m, int32_t e, int32_t &carry) {
+    if (!dot) {
+        if (band == 0)
+            ApplyFilterCompiled<*kColourRule.noDotAboveT1>(row, c, m, e, carry);
+        else
+            ApplyFilterCompiled<*kColourRule.noDot>(row, c, m, e, carry);
+        return;
+    }
+    switch (band) {
+        case 0: ApplyFilterCompiled<*kColourRule.dot[0]>(row, c, m, e, carry); break;
+        case 1: ApplyFilterCompiled<*kColourRule.dot[1]>(row, c, m, e, carry); break;
+        default: ApplyFilterCompiled<*kColourRule.dot[2]>(row, c, m, e, carry); break;
+    }
+}
 
-TkStatus ColourKernel(HalftoneContext *ctx, const uint8_t *colourRow, const uint8_t *selectorRow,
-                      uint8_t *output, uint32_t planeStride, uint32_t dotOffset,
-                      uint32_t pixelCount, uint32_t firstColumn, uint32_t rowIndex) {
+// kCompiled: the fast sibling, whose filters are compiled for their taps.
+template <bool kCompiled>
+TkStatus ColourKernelFrame(HalftoneContext *ctx, const uint8_t *colourRow, const uint8_t *selectorRow,
+                           uint8_t *output, uint32_t planeStride, uint32_t dotOffset,
+                           uint32_t pixelCount, uint32_t firstColumn, uint32_t rowIndex) {
     const TkStatus status =
         RowPreamble(ctx, firstColumn, pixelCount, rowIndex, kInkCount);
     if (status != TK_OK) return status;
@@ -147,10 +164,14 @@ TkStatus ColourKernel(HalftoneContext *ctx, const uint8_t *colourRow, const uint
                 const bool dot = v >= thresholds[amount] + ink.sign * offset[ink.offset];
                 dots[ink.plane] = dot;
                 const uint32_t band = uint32_t(amount) > t1 ? 0 : uint32_t(amount) > t2 ? 1 : 2;
-                const Filter &filter = dot ? *kColourRule.dot[band]
-                                           : (band == 0 ? *kColourRule.noDotAboveT1
-                                                        : *kColourRule.noDot);
-                ApplyFilter(errorRow[k], c, filter.For(m), dot ? v - kFullDotByte : v, carry[k]);
+                if constexpr (kCompiled) {
+                    ApplyColourFilterCompiled(dot, band, errorRow[k], c, m, dot ? v - kFullDotByte : v, carry[k]);
+                } else {
+                    const Filter &filter = dot ? *kColourRule.dot[band]
+                                               : (band == 0 ? *kColourRule.noDotAboveT1
+                                                            : *kColourRule.noDot);
+                    ApplyFilter(errorRow[k], c, filter.For(m), dot ? v - kFullDotByte : v, carry[k]);
+                }
             }
         }
 
@@ -158,6 +179,22 @@ TkStatus ColourKernel(HalftoneContext *ctx, const uint8_t *colourRow, const uint
     }
     for (DotPacker<1> &p : plane) p.Finish();
     return TK_OK;
+}
+
+}  // namespace
+
+TkStatus ColourKernel(HalftoneContext *ctx, const uint8_t *colourRow, const uint8_t *selectorRow,
+                      uint8_t *output, uint32_t planeStride, uint32_t dotOffset,
+                      uint32_t pixelCount, uint32_t firstColumn, uint32_t rowIndex) {
+    return ColourKernelFrame<false>(ctx, colourRow, selectorRow, output, planeStride, dotOffset, pixelCount,
+                                    firstColumn, rowIndex);
+}
+
+TkStatus ColourKernelFast(HalftoneContext *ctx, const uint8_t *colourRow, const uint8_t *selectorRow,
+                          uint8_t *output, uint32_t planeStride, uint32_t dotOffset,
+                          uint32_t pixelCount, uint32_t firstColumn, uint32_t rowIndex) {
+    return ColourKernelFrame<true>(ctx, colourRow, selectorRow, output, planeStride, dotOffset, pixelCount,
+                                   firstColumn, rowIndex);
 }
 
 }  // namespace tk

@@ -11,5 +11,9 @@ namespace tk {
 TkStatus ColourKernel(HalftoneContext *ctx, const uint8_t *colourRow, const uint8_t *selectorRow,
                       uint8_t *output, uint32_t planeStride, uint32_t dotOffset,
                       uint32_t pixelCount, uint32_t firstColumn, uint32_t rowIndex);
+// Its fast sibling: the same dots, the filters compiled for their taps.
+TkStatus ColourKernelFast(HalftoneContext *ctx, const uint8_t *colourRow, const uint8_t *selectorRow,
+                          uint8_t *output, uint32_t planeStride, uint32_t dotOffset,
+                          uint32_t pixelCount, uint32_t firstColumn, uint32_t rowIndex);
 
 }  // namespace tk
