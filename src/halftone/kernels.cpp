@@ -28,15 +28,15 @@ struct OneBitKernels {
     ColourKernels colour;
 };
 constexpr ResolutionRow<OneBitKernels> kOneBitKernels[] = {
-    {kPair1440x720, {{MonoKernelDouble, MonoKernelDoubleFast}, {ColourKernel, nullptr}}},
+    {kPair1440x720, {{MonoKernelDouble, MonoKernelDoubleFast}, {ColourKernel, ColourKernelFast}}},
     {kPair2880x720, {{nullptr, nullptr}, {nullptr, nullptr}}},
-    {kAnyPair, {{MonoKernel, MonoKernelFast}, {ColourKernel, nullptr}}},
+    {kAnyPair, {{MonoKernel, MonoKernelFast}, {ColourKernel, ColourKernelFast}}},
 };
 
 constexpr ResolutionRow<BandKernels> kBandKernels[] = {
-    {kDoubleWideExact, {BandKernelDouble, nullptr}},
-    {kPair2880x720, {BandKernel2880, nullptr}},
-    {kSquare, {BandKernelSquare, nullptr}},
+    {kDoubleWideExact, {BandKernelDouble, BandKernelDoubleFast}},
+    {kPair2880x720, {BandKernel2880, BandKernel2880Fast}},
+    {kSquare, {BandKernelSquare, BandKernelSquareFast}},
     {kAnyPair, {nullptr, nullptr}},
 };
 

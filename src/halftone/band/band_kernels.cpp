@@ -28,4 +28,28 @@ TkStatus BandKernel2880(HalftoneContext *ctx, const uint8_t *const *slots,
                          pixelCount, firstColumn, rowCount, rowIndex);
 }
 
+TkStatus BandKernelSquareFast(HalftoneContext *ctx, const uint8_t *const *slots,
+                              uint8_t *const *outputRows, uint32_t planeStride, int32_t dotOffset,
+                              uint32_t pixelCount, uint32_t firstColumn, uint32_t rowCount,
+                              uint32_t rowIndex) {
+    return RunBandKernel(kSquareKernelFast, ctx, slots, outputRows, planeStride, dotOffset,
+                         pixelCount, firstColumn, rowCount, rowIndex);
+}
+
+TkStatus BandKernelDoubleFast(HalftoneContext *ctx, const uint8_t *const *slots,
+                              uint8_t *const *outputRows, uint32_t planeStride, int32_t dotOffset,
+                              uint32_t pixelCount, uint32_t firstColumn, uint32_t rowCount,
+                              uint32_t rowIndex) {
+    return RunBandKernel(kDoubleKernelFast, ctx, slots, outputRows, planeStride, dotOffset,
+                         pixelCount, firstColumn, rowCount, rowIndex);
+}
+
+TkStatus BandKernel2880Fast(HalftoneContext *ctx, const uint8_t *const *slots,
+                            uint8_t *const *outputRows, uint32_t planeStride, int32_t dotOffset,
+                            uint32_t pixelCount, uint32_t firstColumn, uint32_t rowCount,
+                            uint32_t rowIndex) {
+    return RunBandKernel(k2880KernelFast, ctx, slots, outputRows, planeStride, dotOffset,
+                         pixelCount, firstColumn, rowCount, rowIndex);
+}
+
 }  // namespace tk

@@ -229,4 +229,9 @@ void BandUnits2880(BandUnits &units, const BandTables &tables, const PairInks &i
     RunUnits<WideStep>(units, tables, inks, x);
 }
 
+[[gnu::flatten]] void BandUnits2880Fast(BandUnits &units, const BandTables &tables, const PairInks &inks,
+                                        uint32_t x) {
+    RunUnitsUnrolled<WideStep>(units, tables, inks, x, std::make_index_sequence<kUnitCount>());
+}
+
 }  // namespace tk

@@ -328,4 +328,14 @@ void BandUnitsDouble(BandUnits &units, const BandTables &tables, const PairInks 
     RunUnits<DoubleStep>(units, tables, inks, x);
 }
 
+[[gnu::flatten]] void BandUnitsSquareFast(BandUnits &units, const BandTables &tables, const PairInks &inks,
+                                          uint32_t x) {
+    RunUnitsUnrolled<SquareStep>(units, tables, inks, x, std::make_index_sequence<kUnitCount>());
+}
+
+[[gnu::flatten]] void BandUnitsDoubleFast(BandUnits &units, const BandTables &tables, const PairInks &inks,
+                                          uint32_t x) {
+    RunUnitsUnrolled<DoubleStep>(units, tables, inks, x, std::make_index_sequence<kUnitCount>());
+}
+
 }  // namespace tk

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
+#include <utility>
 
 #include "halftone/band/band_rand.h"
 #include "halftone/band/band_units.h"
@@ -228,46 +230,58 @@ inline void DensePass(UnitFrame &f) {
 // Kernel hooks: Rules::Step(UnitFrame&) makes the unit step of a unit with
 // density, Rules::kOffsetBase is the base of the drawn threshold offset and
 // Rules::ShortcutDown is the pass-down of unit 13 in a smooth pair without
-// ink 6.
+// ink 6.  One unit, unit i with description unitDef:
+template <class Rules>
+[[gnu::always_inline]] inline void RunUnit(const UnitDef &unitDef, int i, BandUnits &units,
+                                           const BandTables &tables, const PairInks &inks, uint32_t x) {
+    UnitState &u = units.unit[i];
+    u.dots = 0;
+    UnitFrame f{unitDef, u, units, ErrorCells(tables.errorRow[unitDef.errorRow] + x),
+                {},   {},    {},    unitDef.follows < 0 ? 0u : units.unit[unitDef.follows].dots,
+                {},   tables.poolBonus};
+
+    // Inks 5 and 6 at 0 in a smooth pair: one pool step for the plane, no
+    // table, no offset, and the white-pair regimes.
+    if (inks.smooth && (unitDef.ink == 5 || unitDef.ink == 6) && inks.amount[0][unitDef.ink] == 0) {
+        if (unitDef.kind == UnitKind::kFirst) PoolStep(units);
+        const bool threeSizeLast = unitDef.kind == UnitKind::kLast && !f.TwoSize();
+        if (threeSizeLast)
+            WhiteStep(f, Rules::ShortcutDown);
+        else
+            WhiteStep(f, Down);
+        return;
+    }
+
+    const int16_t *table = tables.dotTable[unitDef.table];
+    for (int p = 0; p < 4; ++p) {
+        const int16_t *entry = table + 4 * (inks.amount[p][unitDef.ink] >> 1);
+        int32_t sum = 0;
+        for (int c = 0; c < 3; ++c)
+            if ((unitDef.columns >> c) & 1) sum += entry[c];
+        f.d[p] = 4 * sum;
+        f.penalty[p] = 4 * entry[2];
+        f.S += f.d[p];
+    }
+    PoolStep(units);
+    if (unitDef.drawsOffset) units.offset = static_cast<int32_t>(units.pool & 31) * 8 + Rules::kOffsetBase;
+    // Densities of the dot tables keep S within 0 to 4080; the index is
+    // bounded all the same.
+    f.thr = tables.thresholds[std::min<uint32_t>(static_cast<uint32_t>(f.S.raw()) >> 4, 255)];
+    Rules::Step(f);
+}
+
 template <class Rules>
 void RunUnits(BandUnits &units, const BandTables &tables, const PairInks &inks, uint32_t x) {
-    for (int i = 0; i < kUnitCount; ++i) {
-        const UnitDef &unitDef = kUnits[i];
-        UnitState &u = units.unit[i];
-        u.dots = 0;
-        UnitFrame f{unitDef, u, units, ErrorCells(tables.errorRow[unitDef.errorRow] + x),
-                    {},   {},    {},    unitDef.follows < 0 ? 0u : units.unit[unitDef.follows].dots,
-                    {},   tables.poolBonus};
+    for (int i = 0; i < kUnitCount; ++i) RunUnit<Rules>(kUnits[i], i, units, tables, inks, x);
+}
 
-        // Inks 5 and 6 at 0 in a smooth pair: one pool step for the plane, no
-        // table, no offset, and the white-pair regimes.
-        if (inks.smooth && (unitDef.ink == 5 || unitDef.ink == 6) && inks.amount[0][unitDef.ink] == 0) {
-            if (unitDef.kind == UnitKind::kFirst) PoolStep(units);
-            const bool threeSizeLast = unitDef.kind == UnitKind::kLast && !f.TwoSize();
-            if (threeSizeLast)
-                WhiteStep(f, Rules::ShortcutDown);
-            else
-                WhiteStep(f, Down);
-            continue;
-        }
-
-        const int16_t *table = tables.dotTable[unitDef.table];
-        for (int p = 0; p < 4; ++p) {
-            const int16_t *entry = table + 4 * (inks.amount[p][unitDef.ink] >> 1);
-            int32_t sum = 0;
-            for (int c = 0; c < 3; ++c)
-                if ((unitDef.columns >> c) & 1) sum += entry[c];
-            f.d[p] = 4 * sum;
-            f.penalty[p] = 4 * entry[2];
-            f.S += f.d[p];
-        }
-        PoolStep(units);
-        if (unitDef.drawsOffset) units.offset = static_cast<int32_t>(units.pool & 31) * 8 + Rules::kOffsetBase;
-        // Densities of the dot tables keep S within 0 to 4080; the index is
-        // bounded all the same.
-        f.thr = tables.thresholds[std::min<uint32_t>(static_cast<uint32_t>(f.S.raw()) >> 4, 255)];
-        Rules::Step(f);
-    }
+// The same units unrolled, each unit's description a constant: the fast
+// siblings' loop, built with everything it calls inlined.
+template <class Rules, std::size_t... I>
+[[gnu::always_inline]] inline void RunUnitsUnrolled(BandUnits &units, const BandTables &tables,
+                                                    const PairInks &inks, uint32_t x,
+                                                    std::index_sequence<I...>) {
+    (RunUnit<Rules>(kUnits[I], static_cast<int>(I), units, tables, inks, x), ...);
 }
 
 }  // namespace tk

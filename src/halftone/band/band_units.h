@@ -172,6 +172,10 @@ using BandUnitsFn = void (*)(BandUnits &units, const BandTables &tables, const P
 void BandUnitsSquare(BandUnits &units, const BandTables &tables, const PairInks &inks, uint32_t x);
 void BandUnitsDouble(BandUnits &units, const BandTables &tables, const PairInks &inks, uint32_t x);
 void BandUnits2880(BandUnits &units, const BandTables &tables, const PairInks &inks, uint32_t x);
+// Their fast siblings: the units unrolled, each unit's description a constant.
+void BandUnitsSquareFast(BandUnits &units, const BandTables &tables, const PairInks &inks, uint32_t x);
+void BandUnitsDoubleFast(BandUnits &units, const BandTables &tables, const PairInks &inks, uint32_t x);
+void BandUnits2880Fast(BandUnits &units, const BandTables &tables, const PairInks &inks, uint32_t x);
 
 // A kernel as the pair loop sees it.
 struct BandKernelRules {
@@ -182,5 +186,8 @@ struct BandKernelRules {
 constexpr BandKernelRules kSquareKernel{0x10, BandUnitsSquare};
 constexpr BandKernelRules kDoubleKernel{0x40, BandUnitsDouble};
 constexpr BandKernelRules k2880Kernel{0x800, BandUnits2880};
+constexpr BandKernelRules kSquareKernelFast{0x10, BandUnitsSquareFast};
+constexpr BandKernelRules kDoubleKernelFast{0x40, BandUnitsDoubleFast};
+constexpr BandKernelRules k2880KernelFast{0x800, BandUnits2880Fast};
 
 }  // namespace tk
