@@ -37,7 +37,7 @@ const uint8_t *ColourPath::Entry(uint8_t selector, uint8_t blue, uint8_t green, 
 }
 
 void ColourPath::Amounts(const PairPixels &px, PairInks &inks) {
-    const uint32_t r = BandRand() & 0xFE;
+    const uint32_t r = NextBandRand(*rand_) & 0xFE;
     if (!IsSmooth(px)) {
         for (int p = 0; p < 4; ++p) {
             const uint8_t *c = px.pixel[p];

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "halftone/band/band_rand.h"
 #include "halftone/band/band_units.h"
 
 namespace tk {
@@ -17,8 +18,9 @@ struct PairPixels {
 // The colour path of one call; its region state starts afresh with every call.
 class ColourPath {
 public:
+    // Draws from the calling thread's generator, whose state it takes once.
     ColourPath(const uint8_t *levelMap, const uint8_t *table0, const uint8_t *table1)
-        : levelMap_(levelMap), table_{table0, table1} {}
+        : levelMap_(levelMap), table_{table0, table1}, rand_(&BandRandState()) {}
 
     // Draws the pair's random byte and finds the ink amounts of its pixels.
     void Amounts(const PairPixels &px, PairInks &inks);
@@ -33,6 +35,7 @@ private:
     bool rough_ = true;
     int32_t stored_[3] = {-21, -9, -9};  // blue, green, red of the last smooth pair's A
     int32_t smooth_[kInkCount] = {};
+    uint32_t *rand_;
 };
 
 }  // namespace tk

@@ -259,6 +259,36 @@ void PlaneCodes(const BandUnits &units, int p, uint32_t codes[kPlaneCount]) {
     }
 }
 
+// The same codes by bit operations on the units' dot nibbles, all four
+// pixels of a plane at once.  A two-size plane's code is its first unit's
+// dot then its last unit's; in a three-size plane the high bit is set by the
+// first or the middle unit, the low bit by the first, or by the last
+// without the middle.  Pixel p's code is (hi >> p & 1) << 1 | (lo >> p & 1).
+struct PlaneBits {
+    uint32_t hi[kPlaneCount];
+    uint32_t lo[kPlaneCount];
+
+    explicit PlaneBits(const BandUnits &units) {
+        for (int plane = 0; plane < kPlaneCount; ++plane) {
+            const PlaneUnits &pu = kPlaneUnits[plane];
+            const uint32_t first = units.unit[pu.first].dots;
+            const uint32_t last = units.unit[pu.last].dots;
+            if (pu.middle < 0) {
+                hi[plane] = first;
+                lo[plane] = last;
+                continue;
+            }
+            const uint32_t middle = units.unit[pu.middle].dots;
+            hi[plane] = first | middle;
+            lo[plane] = first | (last & ~middle);
+        }
+    }
+    void Codes(int p, uint32_t codes[kPlaneCount]) const {
+        for (int plane = 0; plane < kPlaneCount; ++plane)
+            codes[plane] = ((hi[plane] >> p) & 1u) << 1 | ((lo[plane] >> p) & 1u);
+    }
+};
+
 }  // namespace
 
 TkStatus RunBandKernel(const BandKernelRules &rules, HalftoneContext *ctx,
@@ -305,6 +335,16 @@ TkStatus RunBandKernel(const BandKernelRules &rules, HalftoneContext *ctx,
         rules.runUnits(units, tables, inks, x);
 
         uint32_t codes[2][kPlaneCount];
+        if (rules.planeBits) {
+            const PlaneBits bits(units);
+            bits.Codes(0, codes[0]);  // A
+            bits.Codes(2, codes[1]);  // C
+            writer.Column(codes);
+            bits.Codes(1, codes[0]);  // B
+            bits.Codes(3, codes[1]);  // D
+            writer.Column(codes);
+            continue;
+        }
         PlaneCodes(units, 0, codes[0]);  // A
         PlaneCodes(units, 2, codes[1]);  // C
         writer.Column(codes);

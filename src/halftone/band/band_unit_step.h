@@ -32,7 +32,7 @@ struct PassValues {
 
 inline void PoolStep(BandUnits &units) {
     units.pool >>= 4;
-    if (units.pool == 0) units.pool = BandRand();
+    if (units.pool == 0) units.pool = NextBandRand(*units.rand);
 }
 
 // ---- pass-down -------------------------------------------------------------

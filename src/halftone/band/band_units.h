@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "frame/arith.h"
+#include "halftone/band/band_rand.h"
 #include "halftone/dot_scale.h"
 
 namespace tk {
@@ -127,6 +128,9 @@ struct BandUnits {
     UnitState unit[kUnitCount];
     uint32_t pool;
     Wrap32 offset;
+    // The generator the pool draws from: the state of the thread that
+    // makes the call, taken once.
+    uint32_t *rand = &BandRandState();
 };
 
 // What the units read from the context during a call.
@@ -181,13 +185,14 @@ void BandUnits2880Fast(BandUnits &units, const BandTables &tables, const PairInk
 struct BandKernelRules {
     uint32_t activityStart;
     BandUnitsFn runUnits;
+    bool planeBits;  // plane codes by bit operations (the fast siblings)
 };
 
-constexpr BandKernelRules kSquareKernel{0x10, BandUnitsSquare};
-constexpr BandKernelRules kDoubleKernel{0x40, BandUnitsDouble};
-constexpr BandKernelRules k2880Kernel{0x800, BandUnits2880};
-constexpr BandKernelRules kSquareKernelFast{0x10, BandUnitsSquareFast};
-constexpr BandKernelRules kDoubleKernelFast{0x40, BandUnitsDoubleFast};
-constexpr BandKernelRules k2880KernelFast{0x800, BandUnits2880Fast};
+constexpr BandKernelRules kSquareKernel{0x10, BandUnitsSquare, false};
+constexpr BandKernelRules kDoubleKernel{0x40, BandUnitsDouble, false};
+constexpr BandKernelRules k2880Kernel{0x800, BandUnits2880, false};
+constexpr BandKernelRules kSquareKernelFast{0x10, BandUnitsSquareFast, true};
+constexpr BandKernelRules kDoubleKernelFast{0x40, BandUnitsDoubleFast, true};
+constexpr BandKernelRules k2880KernelFast{0x800, BandUnits2880Fast, true};
 
 }  // namespace tk
