@@ -14,7 +14,7 @@
 #include "page_stream.h"
 #include "progress.h"
 #include "resources.h"
-#include "screen.h"
+#include "preview.h"
 
 namespace tktool {
 
@@ -116,6 +116,13 @@ std::vector<PlaneName> PlaneNames(const ResourceStore &store, const ScreeningMod
     return out;
 }
 
+std::vector<PreviewInk> PreviewInks(const ResourceStore &store, const ScreeningMode &mode) {
+    if (mode.planes == 1) return {{0, store.BlackInk().rgb}};
+    std::vector<PreviewInk> inks;
+    for (const auto &ink : store.Inks()) inks.push_back({static_cast<uint32_t>(ink.plane), ink.rgb});
+    return inks;
+}
+
 std::string SymbolOfPlane(const ResourceStore &store, const ScreeningMode &mode, uint32_t plane) {
     if (mode.planes == 1) return store.BlackInk().symbol;
     for (const auto &ink : store.Inks())
@@ -196,9 +203,15 @@ PageOutcome ScreenJobPage(const JobContext &c, const JobPage &page, size_t index
                             pending);
         planeFiles.push_back("separations.tif");
     }
+    const uint32_t previewWidth = PreviewSize(page.width, o.res.x, o.previewDpi);
+    const uint32_t previewHeight = PreviewSize(page.height, o.res.y, o.previewDpi);
+    PngRowWriter previewPng(pending.Add(page.dir / "preview.png"), previewWidth, previewHeight, 8, 3, 6, true);
+    PreviewStream preview(page.width, page.height, bits, o.res.x, o.res.y, PreviewInks(c.store, mode));
+    preview.AddOutput(previewWidth, previewHeight, [&](const PreviewRow &r) { previewPng.Write(r.srgb); });
     DotCounter counter(planes, page.width, bits);
     const auto sink = [&](const uint8_t *row, size_t planeStride) {
         counter.AddRow(row, planeStride);
+        preview.AddRow(row, planeStride);
         if (writer) writer->AddRow(row, planeStride);
     };
     const auto rows = [&](uint32_t done) { c.progress.Report(index, static_cast<double>(done) / page.height); };
@@ -209,6 +222,8 @@ PageOutcome ScreenJobPage(const JobContext &c, const JobPage &page, size_t index
         throw LibraryError(page.name + ": " + e.Where(), e.Status());
     }
     if (writer) writer->Finish();
+    preview.Finish();
+    previewPng.Close();
 
     const std::vector<double> coverage = counter.Coverage(uint64_t{page.width} * page.height);
     Json j;
@@ -234,6 +249,7 @@ PageOutcome ScreenJobPage(const JobContext &c, const JobPage &page, size_t index
         cov[sym] = coverage[i];
     }
     j["coverage"] = cov;
+    j["preview"] = "preview.png";
     j["planes"] = planeFiles;
     j["halftoneNegotiation"] = StepsToJson(session.Steps());
     const fs::path runJson = pending.Add(page.dir / "run.json");

@@ -1,5 +1,7 @@
 #include "page_stream.h"
 
+#include "dot_planes.h"
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -20,7 +22,6 @@ using Clock = std::chrono::steady_clock;
 // between two stages.
 constexpr uint32_t kBandRows = 32;
 constexpr size_t kBandsInFlight = 3;
-constexpr size_t kRowAlign = 4;
 // The library reads a few bytes past a row's last pixel.
 constexpr size_t kRowSlack = 8;
 
@@ -106,17 +107,12 @@ private:
 
 }  // namespace
 
-size_t PlaneStrideFor(uint32_t width, int bits) {
-    const size_t rowBytes = (size_t{width} * bits + 7) / 8;
-    return (rowBytes + kRowAlign - 1) / kRowAlign * kRowAlign;
-}
-
 StreamedPage StreamPage(const HalftoneSession &session, const ScreeningMode &mode, PageSource &source,
                         const DotRowSink &sink, const RowProgress &progress) {
     const auto start = Clock::now();
     const uint32_t w = source.Width(), h = source.Height();
     const size_t inPitch = size_t{w} * (mode.colourMode == 0 ? 1 : 3) + kRowSlack;
-    const size_t planeStride = PlaneStrideFor(w, static_cast<int>(mode.dotBits));
+    const size_t planeStride = PlaneRowBytes(w, static_cast<int>(mode.dotBits));
     const size_t outPitch = planeStride * mode.planes;
 
     std::vector<Band> inBands(kBandsInFlight), outBands(kBandsInFlight);

@@ -34,8 +34,4 @@ using RowProgress = std::function<void(uint32_t rowsDone)>;
 StreamedPage StreamPage(const HalftoneSession &session, const ScreeningMode &mode, PageSource &source,
                         const DotRowSink &sink, const RowProgress &progress = {});
 
-// Bytes of one plane row as the screening writes it: padded to whole 32-bit
-// words, since the band mode writes four bytes at a time.
-size_t PlaneStrideFor(uint32_t width, int bits);
-
 }  // namespace tktool

@@ -5,6 +5,7 @@
 #include <lcms2.h>
 #include <vips/vips8>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <filesystem>
@@ -308,7 +309,7 @@ TEST_F(Jobs, MultiPageTiffIsTheSameOnOneOrTwoWorkers) {
     ASSERT_EQ(alone.exitCode, 0) << alone.out;
 
     const auto a = Results(dir / "one"), b = Results(dir / "two");
-    EXPECT_EQ(a.size(), 3u * 7u);  // a folder per page, a PNG per ink
+    EXPECT_EQ(a.size(), 3u * 8u);  // a folder per page: a PNG per ink and the preview
     EXPECT_TRUE(a == b);
     for (const auto &[name, bytes] : Results(dir / "alone")) {
         SCOPED_TRACE(name);
@@ -316,6 +317,10 @@ TEST_F(Jobs, MultiPageTiffIsTheSameOnOneOrTwoWorkers) {
         EXPECT_TRUE(a.at("scan-p3/" + name) == bytes);
     }
     EXPECT_TRUE(fs::exists(dir / "one" / "scan-p1" / "run.json"));
+    // Viewers are told the preview is sRGB.
+    const Bytes preview = a.at("scan-p1/preview.png");
+    const std::string chunk = "sRGB";
+    EXPECT_NE(std::search(preview.begin(), preview.end(), chunk.begin(), chunk.end()), preview.end());
 }
 
 // The TIFF of the separations holds the same dots as the PNG planes, a page
