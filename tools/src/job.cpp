@@ -203,15 +203,21 @@ PageOutcome ScreenJobPage(const JobContext &c, const JobPage &page, size_t index
                             pending);
         planeFiles.push_back("separations.tif");
     }
-    const uint32_t previewWidth = PreviewSize(page.width, o.res.x, o.previewDpi);
-    const uint32_t previewHeight = PreviewSize(page.height, o.res.y, o.previewDpi);
-    PngRowWriter previewPng(pending.Add(page.dir / "preview.png"), previewWidth, previewHeight, 8, 3, 6, true);
-    PreviewStream preview(page.width, page.height, bits, o.res.x, o.res.y, PreviewInks(c.store, mode));
-    preview.AddOutput(previewWidth, previewHeight, [&](const PreviewRow &r) { previewPng.Write(r.srgb); });
+    std::unique_ptr<PngRowWriter> previewPng;
+    std::unique_ptr<PreviewStream> preview;
+    if (o.preview) {
+        const uint32_t previewWidth = PreviewSize(page.width, o.res.x, o.previewDpi);
+        const uint32_t previewHeight = PreviewSize(page.height, o.res.y, o.previewDpi);
+        previewPng = std::make_unique<PngRowWriter>(pending.Add(page.dir / "preview.png"), previewWidth,
+                                                    previewHeight, 8, 3, 6, true);
+        preview = std::make_unique<PreviewStream>(page.width, page.height, bits, o.res.x, o.res.y,
+                                                  PreviewInks(c.store, mode));
+        preview->AddOutput(previewWidth, previewHeight, [&](const PreviewRow &r) { previewPng->Write(r.srgb); });
+    }
     DotCounter counter(planes, page.width, bits);
     const auto sink = [&](const uint8_t *row, size_t planeStride) {
         counter.AddRow(row, planeStride);
-        preview.AddRow(row, planeStride);
+        if (preview) preview->AddRow(row, planeStride);
         if (writer) writer->AddRow(row, planeStride);
     };
     const auto rows = [&](uint32_t done) { c.progress.Report(index, static_cast<double>(done) / page.height); };
@@ -222,8 +228,10 @@ PageOutcome ScreenJobPage(const JobContext &c, const JobPage &page, size_t index
         throw LibraryError(page.name + ": " + e.Where(), e.Status());
     }
     if (writer) writer->Finish();
-    preview.Finish();
-    previewPng.Close();
+    if (preview) {
+        preview->Finish();
+        previewPng->Close();
+    }
 
     const std::vector<double> coverage = counter.Coverage(uint64_t{page.width} * page.height);
     Json j;
@@ -241,6 +249,9 @@ PageOutcome ScreenJobPage(const JobContext &c, const JobPage &page, size_t index
     j["dotBits"] = mode.dotBits;
     j["halftoneSeconds"] = out.stream.halftoneSeconds;
     j["wallSeconds"] = out.stream.wallSeconds;
+    j["cpuSeconds"] = {{"screening", out.stream.screenCpuSeconds},
+                       {"reading", out.stream.readCpuSeconds},
+                       {"writing", out.stream.writeCpuSeconds}};
     j["halftoneCalls"] = out.stream.calls;
     Json cov;
     for (size_t i = 0; i < planes.size(); ++i) {
@@ -249,7 +260,7 @@ PageOutcome ScreenJobPage(const JobContext &c, const JobPage &page, size_t index
         cov[sym] = coverage[i];
     }
     j["coverage"] = cov;
-    j["preview"] = "preview.png";
+    j["preview"] = o.preview ? Json("preview.png") : Json(nullptr);
     j["planes"] = planeFiles;
     j["halftoneNegotiation"] = StepsToJson(session.Steps());
     const fs::path runJson = pending.Add(page.dir / "run.json");

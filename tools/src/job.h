@@ -24,6 +24,7 @@ struct ScreenOptions {
     Resolution res;
     std::optional<double> widthIn, heightIn, dpi;
     double previewDpi = 180;
+    bool preview = true;
     PlaneFormat planes = PlaneFormat::Png;
     ColourIntake intake;
     unsigned jobs = 0;  // 0: one per core

@@ -95,6 +95,8 @@ int main(int argc, char **argv) {
     screenCmd->add_option("--store", screen.store, "Resource store (the default one is built when missing)")
         ->capture_default_str();
     screenCmd->add_option("--preview-dpi", screen.previewDpi, "Resolution of the preview")->capture_default_str();
+    screenCmd->add_flag("--no-preview", [&](int64_t) { screen.preview = false; },
+                        "Do not draw the simulated print (it costs more than the screening in mode 7)");
     auto *planesOpt = screenCmd->add_option("--planes", screenPlanes,
                                             "Dot planes: png (one per ink), tiff (one multi-page file) or none")
                           ->capture_default_str();

@@ -2,6 +2,8 @@
 
 #include "dot_planes.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -66,6 +68,12 @@ private:
     bool closed_ = false, stopped_ = false;
 };
 
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+}
+
 uint8_t Luma(const uint8_t *rgb) {
     return static_cast<uint8_t>((77u * rgb[0] + 150u * rgb[1] + 29u * rgb[2] + 128u) >> 8);
 }
@@ -126,6 +134,7 @@ StreamedPage StreamPage(const HalftoneSession &session, const ScreeningMode &mod
         freeOut.Push(&b);
     }
     Stopper stopper({&freeIn, &fullIn, &freeOut, &fullOut});
+    double readCpu = 0, writeCpu = 0;
 
     std::thread reader([&] {
         try {
@@ -144,6 +153,7 @@ StreamedPage StreamPage(const HalftoneSession &session, const ScreeningMode &mod
         } catch (...) {
             stopper.Fail(std::current_exception());
         }
+        readCpu = ThreadCpuSeconds();
     });
 
     std::thread writer([&] {
@@ -156,9 +166,11 @@ StreamedPage StreamPage(const HalftoneSession &session, const ScreeningMode &mod
         } catch (...) {
             stopper.Fail(std::current_exception());
         }
+        writeCpu = ThreadCpuSeconds();
     });
 
     StreamedPage result;
+    const double screenCpu0 = ThreadCpuSeconds();
     try {
         std::vector<uint8_t> ones(size_t{w} + kRowSlack, 1);
         Clock::duration inside{};
@@ -197,9 +209,12 @@ StreamedPage StreamPage(const HalftoneSession &session, const ScreeningMode &mod
     } catch (...) {
         stopper.Fail(std::current_exception());
     }
+    result.screenCpuSeconds = ThreadCpuSeconds() - screenCpu0;
     reader.join();
     writer.join();
     stopper.Rethrow();
+    result.readCpuSeconds = readCpu;
+    result.writeCpuSeconds = writeCpu;
     result.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     return result;
 }

@@ -15,6 +15,11 @@ namespace tktool {
 
 struct StreamedPage {
     double halftoneSeconds = 0;  // time spent inside Halftone
+    // Processor time of each stage's thread (unlike wall-clock time, not
+    // inflated by other programs on a busy machine).
+    double screenCpuSeconds = 0;  // the screening thread
+    double readCpuSeconds = 0;    // decoding, colour conversion and resampling of the picture
+    double writeCpuSeconds = 0;   // the dot rows taken away: files, preview, ink counts
     double wallSeconds = 0;      // the whole stream, first row read to last row written
     uint64_t calls = 0;
 };
