@@ -14,6 +14,7 @@
 #include "page_stream.h"
 #include "progress.h"
 #include "resources.h"
+#include "measure.h"
 #include "preview.h"
 
 namespace tktool {
@@ -74,6 +75,7 @@ struct PageOutcome {
     std::string error;
     StreamedPage stream;
     std::vector<std::pair<std::string, double>> coverage;  // ink symbol, share of paper
+    std::optional<PrintFigures> figures;                   // with the preview only
 };
 
 std::string DisplayName(const PageInfo &p) {
@@ -170,6 +172,97 @@ private:
     std::vector<std::array<uint64_t, 4>> counts_;
 };
 
+// The print measured against the page as the demo measures it (see
+// measure.h), fed as the rows go by so that neither page is held: the page
+// averaged in linear light onto the 0.15 mm grid from the reading thread,
+// the simulated print onto the same grid through a second output of the
+// preview from the writing thread.  Each grid row is kept until the end.
+class StreamedFidelity {
+public:
+    StreamedFidelity(uint32_t width, uint32_t height, uint32_t xdpi, uint32_t ydpi, bool mono)
+        : width_(width), height_(height), mw_(PreviewSize(width, xdpi, kMeasureDpi)),
+          mh_(PreviewSize(height, ydpi, kMeasureDpi)), mono_(mono), asked_(mh_), printed_(mh_), sum_(size_t{mw_} * 3),
+          cells_(mw_), column_(width) {
+        for (int v = 0; v < 256; ++v) decode_[v] = SrgbToLinear(static_cast<uint8_t>(v));
+        for (uint32_t x = 0; x < width; ++x)
+            column_[x] = std::min(mw_ - 1, static_cast<uint32_t>(uint64_t{x} * mw_ / width));
+    }
+    void AddOutput(PreviewStream &preview) {
+        preview.AddOutput(mw_, mh_, [this](const PreviewRow &row) {
+            printed_[row.y].assign(row.linear, row.linear + 3 * size_t{row.width});
+        });
+    }
+    void AddPageRow(const uint8_t *rgb, uint32_t y) {
+        while (my_ < mh_ && y >= RowEnd(my_)) FlushAsked();
+        for (uint32_t x = 0; x < width_; ++x) {
+            const uint32_t mx = column_[x];
+            for (int c = 0; c < 3; ++c) sum_[3 * mx + c] += decode_[rgb[3 * x + c]];
+            ++cells_[mx];
+        }
+    }
+    PrintFigures Figures() {
+        while (my_ < mh_) FlushAsked();
+        const size_t n = size_t{mw_} * mh_;
+        std::vector<double> de, labAsked(size_t{mw_} * 3), labPrinted(size_t{mw_} * 3);
+        de.reserve(n);
+        std::vector<std::pair<double, double>> neutral;  // asked and printed L* of the neutral cells
+        double darkest = HUGE_VAL;
+        for (uint32_t my = 0; my < mh_; ++my) {
+            printed_[my].resize(size_t{mw_} * 3, 1.0f);
+            LinearToLab(asked_[my].data(), mw_, labAsked.data());
+            LinearToLab(printed_[my].data(), mw_, labPrinted.data());
+            for (uint32_t i = 0; i < mw_; ++i) {
+                Lab a{labAsked[3 * i], labAsked[3 * i + 1], labAsked[3 * i + 2]};
+                const Lab p{labPrinted[3 * i], labPrinted[3 * i + 1], labPrinted[3 * i + 2]};
+                if (std::hypot(a[1], a[2]) < 2.5) neutral.emplace_back(a[0], p[0]);
+                if (mono_) a = NeutralOf(a);
+                de.push_back(DeltaE00(a, p));
+                if (std::hypot(a[1], a[2]) < 2.5) darkest = std::min(darkest, a[0]);
+            }
+            std::vector<float>().swap(asked_[my]);
+            std::vector<float>().swap(printed_[my]);
+        }
+        PrintFigures f;
+        f.againstLightness = mono_;
+        if (!de.empty()) f.maxDeltaE = *std::max_element(de.begin(), de.end());
+        std::tie(f.meanDeltaE, f.p95DeltaE) = MeanAndP95(std::move(de));
+        if (darkest < HUGE_VAL) {
+            double l = 0;
+            int count = 0;
+            for (const auto &[asked, printed] : neutral)
+                if (asked <= darkest + 1.0) {
+                    l += printed;
+                    ++count;
+                }
+            if (count) f.darkestNeutralL = l / count;
+        }
+        return f;
+    }
+
+private:
+    uint32_t RowEnd(uint32_t my) const {
+        return std::min(height_, static_cast<uint32_t>(uint64_t{my + 1} * height_ / mh_));
+    }
+    void FlushAsked() {
+        auto &row = asked_[my_];
+        row.resize(size_t{mw_} * 3);
+        for (uint32_t mx = 0; mx < mw_; ++mx)
+            for (int c = 0; c < 3; ++c)
+                row[3 * mx + c] = static_cast<float>(cells_[mx] ? sum_[3 * mx + c] / cells_[mx] : 1.0);
+        std::fill(sum_.begin(), sum_.end(), 0.0);
+        std::fill(cells_.begin(), cells_.end(), 0u);
+        ++my_;
+    }
+
+    uint32_t width_, height_, mw_, mh_;
+    bool mono_;
+    std::vector<std::vector<float>> asked_, printed_;
+    std::vector<double> sum_;
+    std::vector<uint32_t> cells_, column_;
+    std::array<double, 256> decode_{};
+    uint32_t my_ = 0;
+};
+
 struct JobContext {
     const ScreenOptions &o;
     const ResourceStore &store;
@@ -205,6 +298,7 @@ PageOutcome ScreenJobPage(const JobContext &c, const JobPage &page, size_t index
     }
     std::unique_ptr<PngRowWriter> previewPng;
     std::unique_ptr<PreviewStream> preview;
+    std::unique_ptr<StreamedFidelity> fidelity;
     if (o.preview) {
         const uint32_t previewWidth = PreviewSize(page.width, o.res.x, o.previewDpi);
         const uint32_t previewHeight = PreviewSize(page.height, o.res.y, o.previewDpi);
@@ -213,6 +307,8 @@ PageOutcome ScreenJobPage(const JobContext &c, const JobPage &page, size_t index
         preview = std::make_unique<PreviewStream>(page.width, page.height, bits, o.res.x, o.res.y,
                                                   PreviewInks(c.store, mode));
         preview->AddOutput(previewWidth, previewHeight, [&](const PreviewRow &r) { previewPng->Write(r.srgb); });
+        fidelity = std::make_unique<StreamedFidelity>(page.width, page.height, o.res.x, o.res.y, mode.colourMode == 0);
+        fidelity->AddOutput(*preview);
     }
     DotCounter counter(planes, page.width, bits);
     const auto sink = [&](const uint8_t *row, size_t planeStride) {
@@ -222,7 +318,9 @@ PageOutcome ScreenJobPage(const JobContext &c, const JobPage &page, size_t index
     };
     const auto rows = [&](uint32_t done) { c.progress.Report(index, static_cast<double>(done) / page.height); };
     try {
-        out.stream = StreamPage(session, mode, source, sink, rows);
+        PageRowSink pageRows;
+        if (fidelity) pageRows = [&](const uint8_t *rgb, uint32_t y) { fidelity->AddPageRow(rgb, y); };
+        out.stream = StreamPage(session, mode, source, sink, rows, pageRows);
     } catch (const LibraryError &e) {
         if (e.Where().rfind("Halftone (", 0) != 0) throw;
         throw LibraryError(page.name + ": " + e.Where(), e.Status());
@@ -231,6 +329,7 @@ PageOutcome ScreenJobPage(const JobContext &c, const JobPage &page, size_t index
     if (preview) {
         preview->Finish();
         previewPng->Close();
+        out.figures = fidelity->Figures();
     }
 
     const std::vector<double> coverage = counter.Coverage(uint64_t{page.width} * page.height);
@@ -260,6 +359,7 @@ PageOutcome ScreenJobPage(const JobContext &c, const JobPage &page, size_t index
         cov[sym] = coverage[i];
     }
     j["coverage"] = cov;
+    if (out.figures) j["fidelity"] = out.figures->ToJson();
     j["preview"] = o.preview ? Json("preview.png") : Json(nullptr);
     j["planes"] = planeFiles;
     j["halftoneNegotiation"] = StepsToJson(session.Steps());
@@ -352,6 +452,11 @@ int RunScreen(const ScreenOptions &o) {
                   << " s, wall " << Fixed(r.stream.wallSeconds, 2) << " s\n  coverage:";
         for (const auto &[sym, v] : r.coverage) std::cout << " " << sym << " " << Fixed(100 * v, 1) << "%";
         std::cout << "\n";
+        if (const auto &f = r.figures)
+            std::cout << "  fidelity: dE00 mean " << Fixed(f->meanDeltaE, 2) << ", 95th percentile "
+                      << Fixed(f->p95DeltaE, 2) << (f->againstLightness ? " (against the image's L*)" : "")
+                      << " over 0.15 mm; darkest neutral L* "
+                      << (f->darkestNeutralL ? Fixed(*f->darkestNeutralL, 1) : std::string("-")) << "\n";
     }
     if (!o.quiet && pages.size() > 1)
         std::cout << pages.size() - failed << " of " << pages.size() << " pages in " << Fixed(wall, 2) << " s on "

@@ -116,7 +116,7 @@ private:
 }  // namespace
 
 StreamedPage StreamPage(const HalftoneSession &session, const ScreeningMode &mode, PageSource &source,
-                        const DotRowSink &sink, const RowProgress &progress) {
+                        const DotRowSink &sink, const RowProgress &progress, const PageRowSink &pageRows) {
     const auto start = Clock::now();
     const uint32_t w = source.Width(), h = source.Height();
     const size_t inPitch = size_t{w} * (mode.colourMode == 0 ? 1 : 3) + kRowSlack;
@@ -145,8 +145,11 @@ StreamedPage StreamPage(const HalftoneSession &session, const ScreeningMode &mod
                 b->y = y;
                 b->rows = std::min(kBandRows, h - y);
                 source.Read(y, b->rows, rgb.data());
-                for (uint32_t r = 0; r < b->rows; ++r)
-                    ConvertRow(mode, rgb.data() + size_t{r} * w * 3, w, b->data.data() + r * inPitch);
+                for (uint32_t r = 0; r < b->rows; ++r) {
+                    const uint8_t *row = rgb.data() + size_t{r} * w * 3;
+                    if (pageRows) pageRows(row, y + r);
+                    ConvertRow(mode, row, w, b->data.data() + r * inPitch);
+                }
                 fullIn.Push(b);
             }
             fullIn.Close();

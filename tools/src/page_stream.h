@@ -28,6 +28,9 @@ struct StreamedPage {
 // planes, plane p at row + p x planeStride, packed as the library writes
 // them.  May throw; the stream then stops and the error reaches the caller.
 using DotRowSink = std::function<void(const uint8_t *row, size_t planeStride)>;
+// Called for every page row in order, on the reading thread: the row as 8-bit
+// sRGB, three bytes a pixel.
+using PageRowSink = std::function<void(const uint8_t *rgb, uint32_t y)>;
 // Rows done so far, from the taking-away thread.
 using RowProgress = std::function<void(uint32_t rowsDone)>;
 
@@ -37,6 +40,7 @@ using RowProgress = std::function<void(uint32_t rowsDone)>;
 // error of any stage: LibraryError for a failing Halftone call (naming the
 // row), ImageError for the picture or an output file.
 StreamedPage StreamPage(const HalftoneSession &session, const ScreeningMode &mode, PageSource &source,
-                        const DotRowSink &sink, const RowProgress &progress = {});
+                        const DotRowSink &sink, const RowProgress &progress = {},
+                        const PageRowSink &pageRows = {});
 
 }  // namespace tktool

@@ -12,8 +12,10 @@
 #include <fstream>
 #include <map>
 
+#include "dot_planes.h"
 #include "image.h"
 #include "input.h"
+#include "measure.h"
 #include "output.h"
 #include "store.h"
 #include "tool_support.h"
@@ -359,6 +361,55 @@ TEST_F(Jobs, TiffSeparationsMatchThePngPlanes) {
             for (size_t k = 0; k < plane.pixels.size(); ++k) differing += pages[i].codes[k] != top - plane.pixels[k];
             EXPECT_EQ(differing, 0u);
         }
+    }
+}
+
+// The fidelity figures measured as the page streams by equal those measured
+// on the whole page and its dots afterwards, to the last bit.
+TEST_F(Jobs, StreamedFidelityEqualsTheWholePageMeasure) {
+    const testing::ScratchDir scratch("fidelity");
+    const fs::path dir = scratch.Path();
+    Gradient(40, 30, 1).write_to_file((dir / "pic.png").string().c_str());
+    for (const char *mode : {"7", "6"}) {
+        SCOPED_TRACE(mode);
+        const fs::path out = dir / mode;
+        const auto run = testing::RunTool("screen " + (dir / "pic.png").string() + " --res 720x720 --width 0.5 --mode " +
+                                          mode + " --out " + out.string() + Store());
+        ASSERT_EQ(run.exitCode, 0) << run.out;
+        EXPECT_NE(run.out.find("fidelity: dE00 mean"), std::string::npos) << run.out;
+        const Bytes text = ReadFileBytes(out / "run.json");
+        const Json report = Json::parse(text.begin(), text.end());
+        const uint32_t w = report["dots"][0], h = report["dots"][1];
+
+        const PageInfo info = ListPages(dir / "pic.png")[0];
+        PageSource source(info, ColourIntake{}, w, h);
+        RgbImage page;
+        page.width = w;
+        page.height = h;
+        page.pixels.resize(size_t{w} * h * 3);
+        source.Read(0, h, page.pixels.data());
+        std::vector<fs::path> files;
+        for (const auto &f : report["planes"]) files.push_back(out / f.get<std::string>());
+        const int bits = report["dotBits"];
+        DotPlanes planes(w, h, bits, files.size() == 1 ? 1 : 7);
+        const ResourceStore store = ResourceStore::Open(store_->Path() / "s");
+        std::vector<PreviewInk> inks;
+        for (size_t p = 0; p < files.size(); ++p) {
+            const GreyImage grey = ReadPngGrey(files[p]);
+            for (uint32_t y = 0; y < h; ++y)
+                for (uint32_t x = 0; x < w; ++x) {
+                    const int code = (1 << bits) - 1 - grey.pixels[size_t{y} * w + x];
+                    planes.Row(static_cast<uint32_t>(p), y)[x * bits / 8] |=
+                        static_cast<uint8_t>(code << (8 - bits - static_cast<int>((x * bits) % 8)));
+                }
+        }
+        if (files.size() == 1) inks.push_back({0, store.BlackInk().rgb});
+        else
+            for (const auto &ink : store.Inks()) inks.push_back({static_cast<uint32_t>(ink.plane), ink.rgb});
+        const PrintFigures whole = SimulateAndMeasure(page, planes, inks, 720, 720, 180, files.size() == 1).figures;
+        // As text: a darkest neutral the whole-page measure finds no cell for
+        // is not a number there and no value here, both written as null.
+        EXPECT_EQ(report["fidelity"].dump(), whole.ToJson().dump());
     }
 }
 
