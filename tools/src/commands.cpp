@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 
+#include "job.h"
 #include "measure.h"
 #include "page.h"
 #include "preview.h"
@@ -139,8 +140,7 @@ RunReport ScreenRun(const ResourceStore &store, const ScreeningMode &mode, const
     r.y = ydpi;
     r.pixels = uint64_t{page.width} * page.height;
     HalftoneSession session(store, mode, xdpi, ydpi, MaxPixelsFor(mode, page.width), &colour.Lut());
-    Progress progress("mode " + mode.title + " " + std::to_string(xdpi) + "x" + std::to_string(ydpi));
-    ScreenResult result = ScreenPage(session, mode, page, &progress);
+    ScreenResult result = ScreenPage(session, mode, page, nullptr);
     r.seconds = result.seconds;
     r.ok = true;
     MakeDir(dir);
@@ -412,35 +412,41 @@ int RunDemo(const DemoOptions &o) {
         return std::pair(chosen[a]->x, chosen[a]->y) < std::pair(chosen[b]->x, chosen[b]->y);
     });
     std::vector<RunReport> reports(chosen.size());
-    RgbImage rendered;
-    std::pair<uint32_t, uint32_t> renderedAt{0, 0};
-    const auto demoStart = std::chrono::steady_clock::now();
+    // Each resolution's page drawn once, each negotiation done once; then the
+    // runs in parallel, each on a thread of its own.
+    std::map<std::pair<uint32_t, uint32_t>, RgbImage> rendered;
+    std::vector<ColourOutcome *> colourOf(chosen.size());
     for (size_t i : order) {
+        const auto at = std::pair(chosen[i]->x, chosen[i]->y);
+        if (!rendered.count(at)) rendered[at] = RenderTestPage(page, at.first, at.second);
+        colourOf[i] = &colourFor(*FindMode(chosen[i]->mode));
+    }
+    const auto demoStart = std::chrono::steady_clock::now();
+    JobProgress progress("demo", chosen.size(), "runs", !o.quiet);
+    RunOnFreshThreads(order.size(), o.jobs ? o.jobs : DefaultJobs(), [&](size_t k) {
+        const size_t i = order[k];
         const RunPlan &run = *chosen[i];
         const ScreeningMode &mode = *FindMode(run.mode);
-        if (renderedAt != std::pair(run.x, run.y)) {
-            rendered = RenderTestPage(page, run.x, run.y);
-            renderedAt = {run.x, run.y};
-        }
-        const uint64_t pixels = uint64_t{rendered.width} * rendered.height;
+        const RgbImage &image = rendered.at(std::pair(run.x, run.y));
+        const uint64_t pixels = uint64_t{image.width} * image.height;
         const std::string runName = "mode" + mode.name + "-" + std::to_string(run.x) + "x" + std::to_string(run.y);
-        ColourOutcome &colour = colourFor(mode);
+        const ColourOutcome &colour = *colourOf[i];
         if (!colour.session) {
             reports[i] = FailedRun(mode, run.x, run.y, pixels, colour.error, colour.status);
-            continue;
+        } else {
+            try {
+                reports[i] = ScreenRun(store, mode, *colour.session, image, run.x, run.y, o.out / runName,
+                                       o.previewDpi, o.planes, &page.patches);
+                reports[i].json["folder"] = runName;
+            } catch (const LibraryError &e) {
+                reports[i] = FailedRun(mode, run.x, run.y, pixels, e.what(), e.Status());
+            } catch (const std::exception &e) {
+                reports[i] = FailedRun(mode, run.x, run.y, pixels, e.what(), std::nullopt);
+            }
         }
-        try {
-            reports[i] = ScreenRun(store, mode, *colour.session, rendered, run.x, run.y, o.out / runName,
-                                   o.previewDpi, o.planes, &page.patches);
-            reports[i].json["folder"] = runName;
-        } catch (const LibraryError &e) {
-            reports[i] = FailedRun(mode, run.x, run.y, pixels, e.what(), e.Status());
-        } catch (const StoreError &e) {
-            reports[i] = FailedRun(mode, run.x, run.y, pixels, e.what(), std::nullopt);
-        } catch (const ImageError &e) {
-            reports[i] = FailedRun(mode, run.x, run.y, pixels, e.what(), std::nullopt);
-        }
-    }
+        progress.Report(k, 1.0);
+    });
+    progress.Finish();
     const double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - demoStart).count();
 
     if (!o.quiet) {
@@ -480,54 +486,6 @@ int RunDemo(const DemoOptions &o) {
         return 1;
     }
     return (o.strict && notBuilt) ? 1 : 0;
-}
-
-// ---- screen ---------------------------------------------------------------------------
-
-int RunScreen(const ScreenOptions &o) {
-    const ScreeningMode *mode = FindMode(o.mode);
-    if (!mode) throw UsageError("unknown mode \"" + o.mode + "\" (modes: 3, 6, 8-mono, 8-colour, 7)");
-    const RgbImage source = ReadImage(o.image);
-    // Print size: stated in inches, or from the image's own dpi; 4 inches wide
-    // by default.  A single stated side keeps the aspect.
-    double w = 0, h = 0;
-    const double aspect = static_cast<double>(source.height) / source.width;
-    if (o.dpi) {
-        if (*o.dpi <= 0) throw UsageError("--dpi must be positive");
-        w = source.width / *o.dpi;
-        h = source.height / *o.dpi;
-    } else if (o.widthIn || o.heightIn) {
-        w = o.widthIn ? *o.widthIn : *o.heightIn / aspect;
-        h = o.heightIn ? *o.heightIn : w * aspect;
-    } else {
-        w = 4.0;
-        h = w * aspect;
-    }
-    if (w <= 0 || h <= 0 || w > 40 || h > 40) throw UsageError("print size must be between 0 and 40 inches a side");
-    const uint32_t pw = std::max<uint32_t>(1, static_cast<uint32_t>(std::lround(w * o.res.x)));
-    const uint32_t ph = std::max<uint32_t>(1, static_cast<uint32_t>(std::lround(h * o.res.y)));
-    if (uint64_t{pw} * ph > (uint64_t{1} << 28)) throw UsageError("the page is too large at this resolution");
-    const ResourceStore store = OpenStore(o.store, o.store == "tintkern-store");
-    const RgbImage page = Resample(source, pw, ph);
-    ColourSession colour(store, ResolveColour(store, o.colour, mode));
-    MakeDir(o.out);
-    RunReport r;
-    try {
-        r = ScreenRun(store, *mode, colour, page, o.res.x, o.res.y, o.out, o.previewDpi, o.planes, nullptr);
-    } catch (const LibraryError &e) {
-        // A failing Halftone call concerns the picture; a resource call names its file already.
-        if (e.Where().rfind("Halftone (", 0) != 0) throw;
-        throw LibraryError(o.image.string() + ": " + e.Where(), e.Status());
-    }
-    std::cout << o.image.string() << " -> " << o.out.string() << ": mode " << mode->title << " at " << o.res.x << "x"
-              << o.res.y << ", " << pw << " x " << ph << " dots (" << Fixed(w, 2) << " x " << Fixed(h, 2)
-              << " in), " << Fixed(r.seconds, 2) << " s\n  coverage:";
-    for (const auto &[sym, v] : r.coverage) std::cout << " " << sym << " " << Fixed(100 * v, 1) << "%";
-    std::cout << "\n  fidelity: dE00 mean " << Fixed(r.figures.meanDeltaE, 2) << ", 95th percentile "
-              << Fixed(r.figures.p95DeltaE, 2) << (r.figures.againstLightness ? " (against the image's L*)" : "")
-              << " over 0.15 mm; darkest neutral L* "
-              << (r.figures.darkestNeutralL ? Fixed(*r.figures.darkestNeutralL, 1) : std::string("-")) << "\n";
-    return 0;
 }
 
 // ---- lut ----------------------------------------------------------------------------------

@@ -50,21 +50,9 @@ struct DemoOptions {
     bool planes = true;
     bool strict = false;
     bool quiet = false;
+    unsigned jobs = 0;  // runs screened at once; 0: one per core
 };
 int RunDemo(const DemoOptions &o);
-
-struct ScreenOptions {
-    std::filesystem::path image;
-    std::filesystem::path out = "screen-out";
-    std::filesystem::path store = "tintkern-store";
-    std::string mode = "7";
-    Resolution res;
-    std::optional<double> widthIn, heightIn, dpi;
-    double previewDpi = 180;
-    bool planes = true;
-    ColourOptions colour;
-};
-int RunScreen(const ScreenOptions &o);
 
 struct LutOptions {
     std::filesystem::path store = "tintkern-store";

@@ -1,8 +1,9 @@
-// Images in and out: PNG through libpng, PNM (P1 to P6) by hand, and the
-// resampling of a picture onto the print grid.
+// Whole images in and out: any picture the tool reads, decoded to sRGB in
+// memory; PNG written through libpng, all at once or a row at a time.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -23,11 +24,37 @@ struct RgbImage {
     const uint8_t *Row(uint32_t y) const { return pixels.data() + size_t{y} * width * 3; }
 };
 
-// Reads PNG or PNM (chosen by the file's first bytes); alpha is composed over
-// white.  Throws ImageError naming the file.
+// The first page of a picture in sRGB at its own size (see input.h); alpha is
+// composed over white.  Throws ImageError naming the file.
 RgbImage ReadImage(const std::filesystem::path &path);
 
+// An RGB PNG tagged as sRGB.
 void WritePngRgb(const std::filesystem::path &path, const RgbImage &image);
+
+// A PNG written a row at a time, so that no more than a row is held.  `srgb`
+// tags an RGB image as sRGB.  Throws ImageError naming the file; the file is
+// complete only after Close.
+class PngRowWriter {
+public:
+    PngRowWriter(const std::filesystem::path &path, uint32_t width, uint32_t height, int bitDepth, int channels,
+                 int compressionLevel, bool srgb);
+    ~PngRowWriter();
+    PngRowWriter(const PngRowWriter &) = delete;
+    PngRowWriter &operator=(const PngRowWriter &) = delete;
+
+    void Write(const uint8_t *row);  // packed as PNG wants it
+    void Close();
+
+private:
+    [[noreturn]] void Fail();
+    void Release();
+
+    std::filesystem::path path_;
+    uint32_t height_, written_ = 0;
+    std::FILE *file_ = nullptr;
+    void *png_ = nullptr, *info_ = nullptr;
+    char error_[256] = {0};
+};
 
 // Grey PNG of 1, 2 or 8 bits per pixel from packed rows (first pixel in the
 // high bits, as the library packs its dots).  `invert` flips every bit, so that
@@ -43,8 +70,7 @@ struct GreyImage {
 };
 GreyImage ReadPngGrey(const std::filesystem::path &path);
 
-// Resamples to the given size: area averaging where the picture shrinks,
-// linear interpolation where it grows, each axis on its own.
+// Resamples to the given size (Lanczos, each axis on its own).
 RgbImage Resample(const RgbImage &src, uint32_t width, uint32_t height);
 
 }  // namespace tktool

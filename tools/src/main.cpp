@@ -8,6 +8,7 @@
 
 #include "commands.h"
 #include "image.h"
+#include "job.h"
 
 using namespace tktool;
 
@@ -65,25 +66,43 @@ int main(int argc, char **argv) {
     demoCmd->add_option("--modes", demo.modes, "Modes to run (3, 6, 8-mono, 8-colour, 7); default all")->delimiter(',');
     demoCmd->add_flag("--no-planes", [&](int64_t) { demo.planes = false; }, "Do not write the dot planes");
     demoCmd->add_flag("--strict", demo.strict, "Fail also when a mode is not available");
+    demoCmd->add_option("--jobs", demo.jobs, "Runs screened at once (default: one per core)");
 
     ScreenOptions screen;
-    std::string screenRes = "720x720", screenSize;
+    std::string screenRes = "720x720", screenSize, screenIntent = "perceptual", screenPlanes = "png",
+                screenProfile;
+    std::vector<std::string> screenImages;
     double screenWidth = 0, screenHeight = 0, screenDpi = 0;
-    auto *screenCmd = app.add_subcommand("screen", "Screen a PNG or PNM image");
-    screenCmd->add_option("image", screen.image, "PNG or PNM (P1 to P6) image")->required();
+    auto *screenCmd = app.add_subcommand("screen", "Screen pictures: every page of each, as one job");
+    screenCmd->add_option("images", screenImages, "JPEG, TIFF (every page), PNG or PNM pictures")->required();
     screenCmd->add_option("--mode", screen.mode, "Screening mode: 3, 6, 8-mono, 8-colour, 7")->capture_default_str();
     screenCmd->add_option("--res", screenRes, "Print resolution XxY in dpi")->capture_default_str();
     auto *sizeOpt = screenCmd->add_option("--size", screenSize, "Print size WxH in inches");
     auto *widthOpt = screenCmd->add_option("--width", screenWidth, "Print width in inches (keeps the aspect)");
     auto *heightOpt = screenCmd->add_option("--height", screenHeight, "Print height in inches (keeps the aspect)");
-    auto *dpiOpt = screenCmd->add_option("--dpi", screenDpi, "The image's own resolution: sets the print size");
+    auto *dpiOpt = screenCmd->add_option("--dpi", screenDpi,
+                                         "The pictures' resolution: sets the print size (default: their own "
+                                         "resolution tag, else 4 inches wide)");
     dpiOpt->excludes(sizeOpt)->excludes(widthOpt)->excludes(heightOpt);
     sizeOpt->excludes(widthOpt)->excludes(heightOpt);
-    screenCmd->add_option("--out", screen.out, "Output folder")->capture_default_str();
+    screenCmd->add_option("--intent", screenIntent,
+                          "Rendering intent into sRGB: perceptual, relative, saturation, absolute")
+        ->capture_default_str();
+    screenCmd->add_option("--input-profile", screenProfile,
+                          "ICC profile of the pictures, in place of an embedded one (untagged: sRGB)");
+    screenCmd->add_option("--out", screen.out, "Output folder (a folder per page when there are several)")
+        ->capture_default_str();
     screenCmd->add_option("--store", screen.store, "Resource store (the default one is built when missing)")
         ->capture_default_str();
     screenCmd->add_option("--preview-dpi", screen.previewDpi, "Resolution of the preview")->capture_default_str();
-    screenCmd->add_flag("--no-planes", [&](int64_t) { screen.planes = false; }, "Do not write the dot planes");
+    screenCmd->add_flag("--no-preview", [&](int64_t) { screen.preview = false; },
+                        "Do not draw the simulated print (it costs more than the screening in mode 7)");
+    auto *planesOpt = screenCmd->add_option("--planes", screenPlanes,
+                                            "Dot planes: png (one per ink), tiff (one multi-page file) or none")
+                          ->capture_default_str();
+    screenCmd->add_flag("--no-planes", [&](int64_t) { screenPlanes = "none"; }, "Do not write the dot planes")
+        ->excludes(planesOpt);
+    screenCmd->add_option("--jobs", screen.jobs, "Pages screened at once (default: one per core)");
     AddColourOptions(*screenCmd, screen.colour);
 
     LutOptions lut;
@@ -122,6 +141,7 @@ int main(int argc, char **argv) {
         }
         if (*screenCmd) {
             screen.res = ParseResolution(screenRes);
+            screen.images.assign(screenImages.begin(), screenImages.end());
             if (!screenSize.empty()) {
                 double w = 0, h = 0;
                 ParseSize(screenSize, w, h);
@@ -131,6 +151,14 @@ int main(int argc, char **argv) {
             if (*widthOpt) screen.widthIn = screenWidth;
             if (*heightOpt) screen.heightIn = screenHeight;
             if (*dpiOpt) screen.dpi = screenDpi;
+            const auto intent = IntentFromName(screenIntent);
+            if (!intent) throw UsageError("unknown intent \"" + screenIntent + "\" (perceptual, relative, saturation, absolute)");
+            screen.intake.intent = *intent;
+            if (!screenProfile.empty()) screen.intake.inputProfile = screenProfile;
+            if (screenPlanes == "png") screen.planes = PlaneFormat::Png;
+            else if (screenPlanes == "tiff") screen.planes = PlaneFormat::Tiff;
+            else if (screenPlanes == "none") screen.planes = PlaneFormat::None;
+            else throw UsageError("unknown plane format \"" + screenPlanes + "\" (png, tiff, none)");
             return RunScreen(screen);
         }
         if (*lutCmd) {

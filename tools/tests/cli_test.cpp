@@ -133,16 +133,26 @@ TEST(Images, ReadsEveryPnmKind) {
 }
 
 TEST(Images, ResampleKeepsFlatColourAndAverages) {
+    // Alternating black and white columns halve to mid grey away from the
+    // picture's edges.
     RgbImage src;
-    src.width = 4;
-    src.height = 2;
-    src.pixels = {0, 0, 0, 255, 255, 255, 0, 0, 0, 255, 255, 255, 0, 0, 0, 255, 255, 255, 0, 0, 0, 255, 255, 255};
-    const RgbImage half = Resample(src, 2, 1);
-    for (uint8_t v : half.pixels) EXPECT_NEAR(v, 128, 1);
+    src.width = 32;
+    src.height = 8;
+    src.pixels.resize(size_t{32} * 8 * 3);
+    for (uint32_t y = 0; y < 8; ++y)
+        for (uint32_t x = 0; x < 32; ++x)
+            for (int c = 0; c < 3; ++c) src.Row(y)[3 * x + c] = x % 2 ? 255 : 0;
+    const RgbImage half = Resample(src, 16, 4);
+    ASSERT_EQ(half.width, 16u);
+    ASSERT_EQ(half.height, 4u);
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 3; x < 13; ++x) EXPECT_NEAR(half.Row(y)[3 * x], 128, 2) << x << "," << y;
     RgbImage flat;
     flat.width = flat.height = 3;
     flat.pixels.assign(27, 77);
-    for (uint8_t v : Resample(flat, 7, 5).pixels) EXPECT_EQ(v, 77);
+    const RgbImage grown = Resample(flat, 7, 5);
+    ASSERT_EQ(grown.pixels.size(), size_t{7} * 5 * 3);
+    for (uint8_t v : grown.pixels) EXPECT_EQ(v, 77);
 }
 
 }  // namespace

@@ -1,0 +1,72 @@
+// Pictures in: every page of JPEG, TIFF, PNG and PNM files, converted to
+// 8-bit sRGB through the image's colour profile and resampled to the print
+// grid, produced a band of rows at a time as the screening asks for them.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tktool {
+
+// Starts the image library once per process; every function below calls it.
+void StartImageLibrary();
+
+enum class Intent { Perceptual, Relative, Saturation, Absolute };
+// "perceptual", "relative", "saturation", "absolute"; nullopt for another name.
+std::optional<Intent> IntentFromName(const std::string &name);
+const char *IntentName(Intent intent);
+
+// How the pictures' colours reach sRGB, the colour space of the store's
+// tables: through the embedded profile, or `inputProfile` when given (it
+// overrides an embedded one); an untagged picture is taken as sRGB.
+struct ColourIntake {
+    Intent intent = Intent::Perceptual;
+    std::optional<std::filesystem::path> inputProfile;
+};
+
+// Throws ImageError naming `profile` unless it is a readable ICC profile.
+void CheckProfile(const std::filesystem::path &profile);
+
+// One page of a picture file, as its header describes it.
+struct PageInfo {
+    std::filesystem::path file;
+    int page = 0, pages = 1;  // index in the file, count of pages in the file
+    uint32_t width = 0, height = 0;
+    std::optional<double> xdpi, ydpi;  // the resolution tag, when the file has a plausible one
+    std::string colourSpace;           // "sRGB", "grey", "CMYK", ...
+    int bitsPerSample = 8;
+    bool alpha = false;
+    std::string profile;  // description of the embedded profile; empty when untagged
+};
+
+// Every page of `file`.  Throws ImageError naming the file and what is wrong.
+std::vector<PageInfo> ListPages(const std::filesystem::path &file);
+
+// A page on its way to the print grid: decoded, colour-converted, alpha laid
+// over white paper and resampled to width x height, produced on demand in
+// rows from top to bottom.  Read from one thread only (it may differ from
+// the one that made the source).
+class PageSource {
+public:
+    PageSource(const PageInfo &page, const ColourIntake &colour, uint32_t width, uint32_t height);
+    ~PageSource();
+    PageSource(const PageSource &) = delete;
+    PageSource &operator=(const PageSource &) = delete;
+
+    uint32_t Width() const;
+    uint32_t Height() const;
+    // Rows [y, y + rows) as RGB bytes, three a pixel, rows without padding.
+    // Rows are asked for in order.  Throws ImageError naming the file (a
+    // damaged file shows here, where its pixels are decoded).
+    void Read(uint32_t y, uint32_t rows, uint8_t *out);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tktool

@@ -1,0 +1,469 @@
+#include "job.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <set>
+#include <thread>
+
+#include "output.h"
+#include "page_stream.h"
+#include "progress.h"
+#include "resources.h"
+#include "measure.h"
+#include "preview.h"
+
+namespace tktool {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kDefaultWidthIn = 4.0, kMaxSideIn = 40.0;
+constexpr uint64_t kMaxDots = uint64_t{1} << 31;
+
+std::string Fixed(double v, int decimals) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    return buf;
+}
+
+// How large a page prints: as asked, at --dpi, at the picture's own
+// resolution tag, or 4 inches wide.
+struct PrintSize {
+    double w = 0, h = 0;
+    std::string how;
+};
+
+PrintSize SizeOf(const PageInfo &p, const ScreenOptions &o, const std::string &name) {
+    PrintSize s;
+    const double aspect = p.xdpi ? (p.height / *p.ydpi) / (p.width / *p.xdpi)
+                                 : static_cast<double>(p.height) / p.width;
+    if (o.dpi) {
+        if (*o.dpi <= 0) throw UsageError("--dpi must be positive");
+        s = {p.width / *o.dpi, p.height / *o.dpi, "at " + Fixed(*o.dpi, 0) + " dpi as asked"};
+    } else if (o.widthIn || o.heightIn) {
+        s.w = o.widthIn ? *o.widthIn : *o.heightIn / aspect;
+        s.h = o.heightIn ? *o.heightIn : s.w * aspect;
+        s.how = "as asked";
+    } else if (p.xdpi && p.width / *p.xdpi <= kMaxSideIn && p.height / *p.ydpi <= kMaxSideIn) {
+        s = {p.width / *p.xdpi, p.height / *p.ydpi, "at the picture's " + Fixed(*p.xdpi, 0) + " dpi"};
+    } else {
+        s = {kDefaultWidthIn, kDefaultWidthIn * aspect, "4 in wide by default"};
+    }
+    if (!(s.w > 0 && s.h > 0 && s.w <= kMaxSideIn && s.h <= kMaxSideIn))
+        throw UsageError(name + ": print size " + Fixed(s.w, 2) + " x " + Fixed(s.h, 2) +
+                         " in; it must be between 0 and 40 inches a side");
+    return s;
+}
+
+// One page of the job and where its results go.
+struct JobPage {
+    PageInfo info;
+    std::string name;  // "photo.jpg" or "scan.tif page 2 of 3"
+    fs::path dir;
+    PrintSize size;
+    uint32_t width = 0, height = 0;  // print cells
+};
+
+struct PageOutcome {
+    bool ok = false;
+    std::string error;
+    StreamedPage stream;
+    std::vector<std::pair<std::string, double>> coverage;  // ink symbol, share of paper
+    std::optional<PrintFigures> figures;                   // with the preview only
+};
+
+std::string DisplayName(const PageInfo &p) {
+    std::string n = p.file.string();
+    if (p.pages > 1) n += " page " + std::to_string(p.page + 1) + " of " + std::to_string(p.pages);
+    return n;
+}
+
+// Folder names for a job of several pages: the file's stem, the page number
+// for a multi-page file, a count where two would clash.
+std::vector<std::string> FolderNames(const std::vector<PageInfo> &pages) {
+    std::vector<std::string> names;
+    std::set<std::string> taken;
+    for (const auto &p : pages) {
+        std::string base = p.file.stem().string();
+        if (base.empty() || base[0] == '.') base = "page" + base;
+        if (p.pages > 1) base += "-p" + std::to_string(p.page + 1);
+        std::string n = base;
+        for (int k = 2; taken.count(n); ++k) n = base + "-" + std::to_string(k);
+        taken.insert(n);
+        names.push_back(n);
+    }
+    return names;
+}
+
+std::vector<PlaneName> PlaneNames(const ResourceStore &store, const ScreeningMode &mode) {
+    auto fileName = [](std::string n) {
+        std::replace(n.begin(), n.end(), ' ', '-');
+        return n;
+    };
+    std::vector<PlaneName> out;
+    if (mode.planes == 1) {
+        const InkInfo &k = store.BlackInk();
+        out.push_back({0, fileName(k.name), k.name});
+        return out;
+    }
+    for (const auto &ink : store.Inks())
+        out.push_back({static_cast<uint32_t>(ink.plane), fileName(ink.name), ink.name});
+    std::sort(out.begin(), out.end(), [](const PlaneName &a, const PlaneName &b) { return a.plane < b.plane; });
+    return out;
+}
+
+std::vector<PreviewInk> PreviewInks(const ResourceStore &store, const ScreeningMode &mode) {
+    if (mode.planes == 1) return {{0, store.BlackInk().rgb}};
+    std::vector<PreviewInk> inks;
+    for (const auto &ink : store.Inks()) inks.push_back({static_cast<uint32_t>(ink.plane), ink.rgb});
+    return inks;
+}
+
+std::string SymbolOfPlane(const ResourceStore &store, const ScreeningMode &mode, uint32_t plane) {
+    if (mode.planes == 1) return store.BlackInk().symbol;
+    for (const auto &ink : store.Inks())
+        if (static_cast<uint32_t>(ink.plane) == plane) return ink.symbol;
+    return std::to_string(plane);
+}
+
+// Dots of each code in a plane, counted a byte at a time.
+class DotCounter {
+public:
+    DotCounter(const std::vector<PlaneName> &planes, uint32_t width, int bits)
+        : planes_(planes), bits_(bits), fullBytes_(size_t{width} * bits / 8),
+          tailDots_(static_cast<int>((size_t{width} * bits % 8) / bits)), counts_(planes.size()) {
+        const int perByte = 8 / bits;
+        for (int byte = 0; byte < 256; ++byte)
+            for (int i = 0; i < perByte; ++i) ++table_[byte][(byte >> (8 - bits * (i + 1))) & ((1 << bits) - 1)];
+    }
+    void AddRow(const uint8_t *row, size_t planeStride) {
+        for (size_t i = 0; i < planes_.size(); ++i) {
+            const uint8_t *p = row + planes_[i].plane * planeStride;
+            auto &c = counts_[i];
+            for (size_t b = 0; b < fullBytes_; ++b)
+                for (int code = 1; code < 4; ++code) c[code] += table_[p[b]][code];
+            for (int d = 0; d < tailDots_; ++d) ++c[(p[fullBytes_] >> (8 - bits_ * (d + 1))) & ((1 << bits_) - 1)];
+        }
+    }
+    // Share of paper under each plane's dots, by dot size.
+    std::vector<double> Coverage(uint64_t cells) const {
+        const DotAreas areas;
+        std::vector<double> out;
+        for (const auto &c : counts_) {
+            double sum = 0;
+            for (int code = 1; code < (1 << bits_); ++code) sum += c[code] * areas.Of(bits_, code);
+            out.push_back(cells ? sum / static_cast<double>(cells) : 0.0);
+        }
+        return out;
+    }
+
+private:
+    std::vector<PlaneName> planes_;
+    int bits_;
+    size_t fullBytes_;
+    int tailDots_;
+    uint8_t table_[256][4] = {};
+    std::vector<std::array<uint64_t, 4>> counts_;
+};
+
+// The print measured against the page as the demo measures it (see
+// measure.h), fed as the rows go by so that neither page is held: the page
+// averaged in linear light onto the 0.15 mm grid from the reading thread,
+// the simulated print onto the same grid through a second output of the
+// preview from the writing thread.  Each grid row is kept until the end.
+class StreamedFidelity {
+public:
+    StreamedFidelity(uint32_t width, uint32_t height, uint32_t xdpi, uint32_t ydpi, bool mono)
+        : width_(width), height_(height), mw_(PreviewSize(width, xdpi, kMeasureDpi)),
+          mh_(PreviewSize(height, ydpi, kMeasureDpi)), mono_(mono), asked_(mh_), printed_(mh_), sum_(size_t{mw_} * 3),
+          cells_(mw_), column_(width) {
+        for (int v = 0; v < 256; ++v) decode_[v] = SrgbToLinear(static_cast<uint8_t>(v));
+        for (uint32_t x = 0; x < width; ++x)
+            column_[x] = std::min(mw_ - 1, static_cast<uint32_t>(uint64_t{x} * mw_ / width));
+    }
+    void AddOutput(PreviewStream &preview) {
+        preview.AddOutput(mw_, mh_, [this](const PreviewRow &row) {
+            printed_[row.y].assign(row.linear, row.linear + 3 * size_t{row.width});
+        });
+    }
+    void AddPageRow(const uint8_t *rgb, uint32_t y) {
+        while (my_ < mh_ && y >= RowEnd(my_)) FlushAsked();
+        for (uint32_t x = 0; x < width_; ++x) {
+            const uint32_t mx = column_[x];
+            for (int c = 0; c < 3; ++c) sum_[3 * mx + c] += decode_[rgb[3 * x + c]];
+            ++cells_[mx];
+        }
+    }
+    PrintFigures Figures() {
+        while (my_ < mh_) FlushAsked();
+        const size_t n = size_t{mw_} * mh_;
+        std::vector<double> de, labAsked(size_t{mw_} * 3), labPrinted(size_t{mw_} * 3);
+        de.reserve(n);
+        std::vector<std::pair<double, double>> neutral;  // asked and printed L* of the neutral cells
+        double darkest = HUGE_VAL;
+        for (uint32_t my = 0; my < mh_; ++my) {
+            printed_[my].resize(size_t{mw_} * 3, 1.0f);
+            LinearToLab(asked_[my].data(), mw_, labAsked.data());
+            LinearToLab(printed_[my].data(), mw_, labPrinted.data());
+            for (uint32_t i = 0; i < mw_; ++i) {
+                Lab a{labAsked[3 * i], labAsked[3 * i + 1], labAsked[3 * i + 2]};
+                const Lab p{labPrinted[3 * i], labPrinted[3 * i + 1], labPrinted[3 * i + 2]};
+                if (std::hypot(a[1], a[2]) < 2.5) neutral.emplace_back(a[0], p[0]);
+                if (mono_) a = NeutralOf(a);
+                de.push_back(DeltaE00(a, p));
+                if (std::hypot(a[1], a[2]) < 2.5) darkest = std::min(darkest, a[0]);
+            }
+            std::vector<float>().swap(asked_[my]);
+            std::vector<float>().swap(printed_[my]);
+        }
+        PrintFigures f;
+        f.againstLightness = mono_;
+        if (!de.empty()) f.maxDeltaE = *std::max_element(de.begin(), de.end());
+        std::tie(f.meanDeltaE, f.p95DeltaE) = MeanAndP95(std::move(de));
+        if (darkest < HUGE_VAL) {
+            double l = 0;
+            int count = 0;
+            for (const auto &[asked, printed] : neutral)
+                if (asked <= darkest + 1.0) {
+                    l += printed;
+                    ++count;
+                }
+            if (count) f.darkestNeutralL = l / count;
+        }
+        return f;
+    }
+
+private:
+    uint32_t RowEnd(uint32_t my) const {
+        return std::min(height_, static_cast<uint32_t>(uint64_t{my + 1} * height_ / mh_));
+    }
+    void FlushAsked() {
+        auto &row = asked_[my_];
+        row.resize(size_t{mw_} * 3);
+        for (uint32_t mx = 0; mx < mw_; ++mx)
+            for (int c = 0; c < 3; ++c)
+                row[3 * mx + c] = static_cast<float>(cells_[mx] ? sum_[3 * mx + c] / cells_[mx] : 1.0);
+        std::fill(sum_.begin(), sum_.end(), 0.0);
+        std::fill(cells_.begin(), cells_.end(), 0u);
+        ++my_;
+    }
+
+    uint32_t width_, height_, mw_, mh_;
+    bool mono_;
+    std::vector<std::vector<float>> asked_, printed_;
+    std::vector<double> sum_;
+    std::vector<uint32_t> cells_, column_;
+    std::array<double, 256> decode_{};
+    uint32_t my_ = 0;
+};
+
+struct JobContext {
+    const ScreenOptions &o;
+    const ResourceStore &store;
+    const ScreeningMode &mode;
+    const ColourSession &colour;
+    JobProgress &progress;
+};
+
+PageOutcome ScreenJobPage(const JobContext &c, const JobPage &page, size_t index) {
+    PageOutcome out;
+    const ScreenOptions &o = c.o;
+    const ScreeningMode &mode = c.mode;
+    const int bits = static_cast<int>(mode.dotBits);
+    // The band mode screens an odd last pixel with a white neighbour, which
+    // needs one column more.
+    HalftoneSession session(c.store, mode, o.res.x, o.res.y, mode.bandPairs ? page.width + 1 : page.width,
+                            &c.colour.Lut());
+    PageSource source(page.info, o.intake, page.width, page.height);
+    std::error_code ec;
+    fs::create_directories(page.dir, ec);
+    if (ec) throw ImageError(page.dir.string() + ": cannot create the folder: " + ec.message());
+
+    PendingFiles pending;
+    const std::vector<PlaneName> planes = PlaneNames(c.store, mode);
+    std::vector<std::string> planeFiles;
+    std::unique_ptr<PlaneWriter> writer;
+    if (o.planes == PlaneFormat::Png)
+        writer = PngPlanes(page.dir, planes, page.width, page.height, bits, pending, planeFiles);
+    else if (o.planes == PlaneFormat::Tiff) {
+        writer = TiffPlanes(page.dir / "separations.tif", planes, page.width, page.height, bits, o.res.x, o.res.y,
+                            pending);
+        planeFiles.push_back("separations.tif");
+    }
+    std::unique_ptr<PngRowWriter> previewPng;
+    std::unique_ptr<PreviewStream> preview;
+    std::unique_ptr<StreamedFidelity> fidelity;
+    if (o.preview) {
+        const uint32_t previewWidth = PreviewSize(page.width, o.res.x, o.previewDpi);
+        const uint32_t previewHeight = PreviewSize(page.height, o.res.y, o.previewDpi);
+        previewPng = std::make_unique<PngRowWriter>(pending.Add(page.dir / "preview.png"), previewWidth,
+                                                    previewHeight, 8, 3, 6, true);
+        preview = std::make_unique<PreviewStream>(page.width, page.height, bits, o.res.x, o.res.y,
+                                                  PreviewInks(c.store, mode));
+        preview->AddOutput(previewWidth, previewHeight, [&](const PreviewRow &r) { previewPng->Write(r.srgb); });
+        fidelity = std::make_unique<StreamedFidelity>(page.width, page.height, o.res.x, o.res.y, mode.colourMode == 0);
+        fidelity->AddOutput(*preview);
+    }
+    DotCounter counter(planes, page.width, bits);
+    const auto sink = [&](const uint8_t *row, size_t planeStride) {
+        counter.AddRow(row, planeStride);
+        if (preview) preview->AddRow(row, planeStride);
+        if (writer) writer->AddRow(row, planeStride);
+    };
+    const auto rows = [&](uint32_t done) { c.progress.Report(index, static_cast<double>(done) / page.height); };
+    try {
+        PageRowSink pageRows;
+        if (fidelity) pageRows = [&](const uint8_t *rgb, uint32_t y) { fidelity->AddPageRow(rgb, y); };
+        out.stream = StreamPage(session, mode, source, sink, rows, pageRows);
+    } catch (const LibraryError &e) {
+        if (e.Where().rfind("Halftone (", 0) != 0) throw;
+        throw LibraryError(page.name + ": " + e.Where(), e.Status());
+    }
+    if (writer) writer->Finish();
+    if (preview) {
+        preview->Finish();
+        previewPng->Close();
+        out.figures = fidelity->Figures();
+    }
+
+    const std::vector<double> coverage = counter.Coverage(uint64_t{page.width} * page.height);
+    Json j;
+    j["source"] = {{"file", page.info.file.string()}, {"page", page.info.page + 1}, {"pages", page.info.pages},
+                   {"width", page.info.width}, {"height", page.info.height},
+                   {"colourSpace", page.info.colourSpace}, {"bitsPerSample", page.info.bitsPerSample},
+                   {"alpha", page.info.alpha}, {"profile", page.info.profile.empty() ? Json(nullptr) : Json(page.info.profile)}};
+    j["intent"] = IntentName(o.intake.intent);
+    if (o.intake.inputProfile) j["inputProfile"] = o.intake.inputProfile->string();
+    j["mode"] = mode.title;
+    j["resolution"] = {o.res.x, o.res.y};
+    j["dots"] = {page.width, page.height};
+    j["printInches"] = {page.size.w, page.size.h};
+    j["printSize"] = page.size.how;
+    j["dotBits"] = mode.dotBits;
+    j["halftoneSeconds"] = out.stream.halftoneSeconds;
+    j["wallSeconds"] = out.stream.wallSeconds;
+    j["cpuSeconds"] = {{"screening", out.stream.screenCpuSeconds},
+                       {"reading", out.stream.readCpuSeconds},
+                       {"writing", out.stream.writeCpuSeconds}};
+    j["halftoneCalls"] = out.stream.calls;
+    Json cov;
+    for (size_t i = 0; i < planes.size(); ++i) {
+        const std::string sym = SymbolOfPlane(c.store, mode, planes[i].plane);
+        out.coverage.emplace_back(sym, coverage[i]);
+        cov[sym] = coverage[i];
+    }
+    j["coverage"] = cov;
+    if (out.figures) j["fidelity"] = out.figures->ToJson();
+    j["preview"] = o.preview ? Json("preview.png") : Json(nullptr);
+    j["planes"] = planeFiles;
+    j["halftoneNegotiation"] = StepsToJson(session.Steps());
+    const fs::path runJson = pending.Add(page.dir / "run.json");
+    const std::string text = Pretty(j);
+    WriteFileBytes(runJson, Bytes(text.begin(), text.end()));
+    pending.Commit();
+    out.ok = true;
+    return out;
+}
+
+}  // namespace
+
+unsigned DefaultJobs() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+void RunOnFreshThreads(size_t count, unsigned jobs, const std::function<void(size_t)> &task) {
+    const size_t slots = std::clamp<size_t>(jobs, 1, std::max<size_t>(count, 1));
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> runners;
+    for (size_t s = 0; s < slots; ++s)
+        runners.emplace_back([&] {
+            for (size_t i = next++; i < count; i = next++) std::thread([&task, i] { task(i); }).join();
+        });
+    for (auto &r : runners) r.join();
+}
+
+int RunScreen(const ScreenOptions &o) {
+    const ScreeningMode *mode = FindMode(o.mode);
+    if (!mode) throw UsageError("unknown mode \"" + o.mode + "\" (modes: 3, 6, 8-mono, 8-colour, 7)");
+    if (o.images.empty()) throw UsageError("no image to screen");
+    if (o.intake.inputProfile) CheckProfile(*o.intake.inputProfile);
+
+    // Every page of every picture first: a bad file stops the job before
+    // anything is written.
+    std::vector<PageInfo> infos;
+    for (const auto &file : o.images) {
+        const auto pages = ListPages(file);
+        infos.insert(infos.end(), pages.begin(), pages.end());
+    }
+    const std::vector<std::string> folders = FolderNames(infos);
+    std::vector<JobPage> pages;
+    for (size_t i = 0; i < infos.size(); ++i) {
+        JobPage p;
+        p.info = infos[i];
+        p.name = DisplayName(infos[i]);
+        p.dir = infos.size() == 1 ? o.out : o.out / folders[i];
+        p.size = SizeOf(p.info, o, p.name);
+        p.width = std::max<uint32_t>(1, static_cast<uint32_t>(std::lround(p.size.w * o.res.x)));
+        p.height = std::max<uint32_t>(1, static_cast<uint32_t>(std::lround(p.size.h * o.res.y)));
+        if (uint64_t{p.width} * p.height > kMaxDots)
+            throw UsageError(p.name + ": the page is too large at this resolution");
+        pages.push_back(std::move(p));
+    }
+
+    const ResourceStore store = OpenStore(o.store, o.store == "tintkern-store");
+    const ColourSession colour(store, ResolveColour(store, o.colour, mode));
+    const unsigned jobs = o.jobs ? o.jobs : DefaultJobs();
+    JobProgress progress("screen mode " + mode->title, pages.size(), "pages", !o.quiet);
+    std::vector<PageOutcome> outcomes(pages.size());
+    const JobContext context{o, store, *mode, colour, progress};
+    const auto start = std::chrono::steady_clock::now();
+    RunOnFreshThreads(pages.size(), jobs, [&](size_t i) {
+        try {
+            outcomes[i] = ScreenJobPage(context, pages[i], i);
+        } catch (const std::bad_alloc &) {
+            outcomes[i].error = pages[i].name + ": out of memory";
+        } catch (const std::exception &e) {
+            outcomes[i].error = e.what();
+        }
+        progress.Report(i, 1.0);
+    });
+    progress.Finish();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    int failed = 0;
+    double inside = 0;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        const JobPage &p = pages[i];
+        const PageOutcome &r = outcomes[i];
+        if (!r.ok) {
+            ++failed;
+            std::cerr << "tintkern: " << r.error << "\n";
+            continue;
+        }
+        inside += r.stream.halftoneSeconds;
+        if (o.quiet) continue;
+        std::cout << p.name << " -> " << p.dir.string() << ": mode " << mode->title << " at " << o.res.x << "x"
+                  << o.res.y << ", " << p.width << " x " << p.height << " dots (" << Fixed(p.size.w, 2) << " x "
+                  << Fixed(p.size.h, 2) << " in, " << p.size.how << "), Halftone " << Fixed(r.stream.halftoneSeconds, 2)
+                  << " s, wall " << Fixed(r.stream.wallSeconds, 2) << " s\n  coverage:";
+        for (const auto &[sym, v] : r.coverage) std::cout << " " << sym << " " << Fixed(100 * v, 1) << "%";
+        std::cout << "\n";
+        if (const auto &f = r.figures)
+            std::cout << "  fidelity: dE00 mean " << Fixed(f->meanDeltaE, 2) << ", 95th percentile "
+                      << Fixed(f->p95DeltaE, 2) << (f->againstLightness ? " (against the image's L*)" : "")
+                      << " over 0.15 mm; darkest neutral L* "
+                      << (f->darkestNeutralL ? Fixed(*f->darkestNeutralL, 1) : std::string("-")) << "\n";
+    }
+    if (!o.quiet && pages.size() > 1)
+        std::cout << pages.size() - failed << " of " << pages.size() << " pages in " << Fixed(wall, 2) << " s on "
+                  << std::min<size_t>(jobs, pages.size()) << " worker thread(s) ("
+                  << Fixed(60.0 * (pages.size() - failed) / std::max(wall, 1e-9), 1) << " pages/min); Halftone "
+                  << Fixed(inside, 2) << " s over all pages\n";
+    return failed ? 1 : 0;
+}
+
+}  // namespace tktool

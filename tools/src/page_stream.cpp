@@ -1,0 +1,225 @@
+#include "page_stream.h"
+
+#include "dot_planes.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace tktool {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Rows per band (even: the band mode screens row pairs) and bands in flight
+// between two stages.
+constexpr uint32_t kBandRows = 32;
+constexpr size_t kBandsInFlight = 3;
+// The library reads a few bytes past a row's last pixel.
+constexpr size_t kRowSlack = 8;
+
+struct Band {
+    uint32_t y = 0, rows = 0;
+    std::vector<uint8_t> data;
+};
+
+// Bands handed from one stage to the next; closing wakes every waiter.
+class BandQueue {
+public:
+    void Push(Band *band) {
+        {
+            std::lock_guard lock(mutex_);
+            bands_.push_back(band);
+        }
+        ready_.notify_one();
+    }
+    // The next band, or nullptr once the queue is closed and empty (or
+    // the stream is stopping).
+    Band *Pop() {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [&] { return !bands_.empty() || closed_; });
+        if (bands_.empty() || stopped_) return nullptr;
+        Band *b = bands_.front();
+        bands_.pop_front();
+        return b;
+    }
+    void Close(bool stop = false) {
+        {
+            std::lock_guard lock(mutex_);
+            closed_ = true;
+            stopped_ = stopped_ || stop;
+        }
+        ready_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<Band *> bands_;
+    bool closed_ = false, stopped_ = false;
+};
+
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+}
+
+uint8_t Luma(const uint8_t *rgb) {
+    return static_cast<uint8_t>((77u * rgb[0] + 150u * rgb[1] + 29u * rgb[2] + 128u) >> 8);
+}
+
+// One page row as the mode wants it: grey bytes, or blue, green, red.
+void ConvertRow(const ScreeningMode &mode, const uint8_t *rgb, uint32_t width, uint8_t *out) {
+    if (mode.colourMode == 0) {
+        for (uint32_t x = 0; x < width; ++x) out[x] = Luma(rgb + 3 * x);
+        return;
+    }
+    for (uint32_t x = 0; x < width; ++x) {
+        out[3 * x] = rgb[3 * x + 2];
+        out[3 * x + 1] = rgb[3 * x + 1];
+        out[3 * x + 2] = rgb[3 * x];
+    }
+}
+
+// The first error of any stage wins; every queue is closed so that the other
+// stages stop.
+class Stopper {
+public:
+    explicit Stopper(std::vector<BandQueue *> queues) : queues_(std::move(queues)) {}
+    void Fail(std::exception_ptr e) {
+        {
+            std::lock_guard lock(mutex_);
+            if (!error_) error_ = e;
+        }
+        for (auto *q : queues_) q->Close(true);
+    }
+    void Rethrow() {
+        if (error_) std::rethrow_exception(error_);
+    }
+
+private:
+    std::vector<BandQueue *> queues_;
+    std::mutex mutex_;
+    std::exception_ptr error_;
+};
+
+}  // namespace
+
+StreamedPage StreamPage(const HalftoneSession &session, const ScreeningMode &mode, PageSource &source,
+                        const DotRowSink &sink, const RowProgress &progress, const PageRowSink &pageRows) {
+    const auto start = Clock::now();
+    const uint32_t w = source.Width(), h = source.Height();
+    const size_t inPitch = size_t{w} * (mode.colourMode == 0 ? 1 : 3) + kRowSlack;
+    const size_t planeStride = PlaneRowBytes(w, static_cast<int>(mode.dotBits));
+    const size_t outPitch = planeStride * mode.planes;
+
+    std::vector<Band> inBands(kBandsInFlight), outBands(kBandsInFlight);
+    BandQueue freeIn, fullIn, freeOut, fullOut;
+    for (auto &b : inBands) {
+        b.data.assign(inPitch * kBandRows, 0);
+        freeIn.Push(&b);
+    }
+    for (auto &b : outBands) {
+        b.data.assign(outPitch * kBandRows + kRowSlack, 0);
+        freeOut.Push(&b);
+    }
+    Stopper stopper({&freeIn, &fullIn, &freeOut, &fullOut});
+    double readCpu = 0, writeCpu = 0;
+
+    std::thread reader([&] {
+        try {
+            std::vector<uint8_t> rgb(size_t{w} * 3 * kBandRows);
+            for (uint32_t y = 0; y < h; y += kBandRows) {
+                Band *b = freeIn.Pop();
+                if (!b) return;
+                b->y = y;
+                b->rows = std::min(kBandRows, h - y);
+                source.Read(y, b->rows, rgb.data());
+                for (uint32_t r = 0; r < b->rows; ++r) {
+                    const uint8_t *row = rgb.data() + size_t{r} * w * 3;
+                    if (pageRows) pageRows(row, y + r);
+                    ConvertRow(mode, row, w, b->data.data() + r * inPitch);
+                }
+                fullIn.Push(b);
+            }
+            fullIn.Close();
+        } catch (...) {
+            stopper.Fail(std::current_exception());
+        }
+        readCpu = ThreadCpuSeconds();
+    });
+
+    std::thread writer([&] {
+        try {
+            while (Band *b = fullOut.Pop()) {
+                for (uint32_t r = 0; r < b->rows; ++r) sink(b->data.data() + r * outPitch, planeStride);
+                if (progress) progress(b->y + b->rows);
+                freeOut.Push(b);
+            }
+        } catch (...) {
+            stopper.Fail(std::current_exception());
+        }
+        writeCpu = ThreadCpuSeconds();
+    });
+
+    StreamedPage result;
+    const double screenCpu0 = ThreadCpuSeconds();
+    try {
+        std::vector<uint8_t> ones(size_t{w} + kRowSlack, 1);
+        Clock::duration inside{};
+        const uint32_t step = mode.bandPairs ? 2 : 1;
+        while (Band *in = fullIn.Pop()) {
+            Band *out = freeOut.Pop();
+            if (!out) break;
+            out->y = in->y;
+            out->rows = in->rows;
+            std::fill(out->data.begin(), out->data.end(), 0);
+            for (uint32_t r = 0; r < in->rows; r += step) {
+                const uint32_t y = in->y + r;
+                const uint32_t rows = std::min(step, in->rows - r);
+                const uint8_t *inputs[4] = {in->data.data() + r * inPitch,
+                                            rows == 2 ? in->data.data() + (r + 1) * inPitch : nullptr, ones.data(),
+                                            ones.data()};
+                // A lone last row of a pair gets a scratch row below it (the
+                // band's spare room).
+                uint8_t *outputs[2] = {out->data.data() + r * outPitch, out->data.data() + (r + 1) * outPitch};
+                const uint32_t rowIndex = mode.bandPairs ? y / 2 : y;
+                const auto t0 = Clock::now();
+                const TkStatus st = Halftone(session.Handle(), inputs, outputs, static_cast<uint32_t>(planeStride), 0,
+                                             w, 0, rows, rowIndex, 0, 0);
+                inside += Clock::now() - t0;
+                ++result.calls;
+                if (st != TK_OK)
+                    throw LibraryError("Halftone (mode " + mode.title + ", row " + std::to_string(y) + " of " +
+                                           std::to_string(h) + ")",
+                                       st);
+            }
+            freeIn.Push(in);
+            fullOut.Push(out);
+        }
+        fullOut.Close();
+        result.halftoneSeconds = std::chrono::duration<double>(inside).count();
+    } catch (...) {
+        stopper.Fail(std::current_exception());
+    }
+    result.screenCpuSeconds = ThreadCpuSeconds() - screenCpu0;
+    reader.join();
+    writer.join();
+    stopper.Rethrow();
+    result.readCpuSeconds = readCpu;
+    result.writeCpuSeconds = writeCpu;
+    result.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return result;
+}
+
+}  // namespace tktool
