@@ -385,6 +385,7 @@ Entry Separation::Rgb(uint8_t r, uint8_t g, uint8_t b) {
 }
 
 uint8_t BlackForLevel(const std::vector<double> &measuredL, uint8_t level) {
+    if (level == 0) return 255;  // black is the ink's solid
     const double darkest = *std::min_element(measuredL.begin(), measuredL.end());
     const Lab asked = SrgbToLab({level, level, level});
     const double target = darkest + asked[0] * (100.0 - darkest) / 100.0;
