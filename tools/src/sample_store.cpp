@@ -307,8 +307,21 @@ void Add(BuiltStore &s, int32_t id, ResourceKind kind, std::string description, 
 
 namespace {
 
+// The dither matrices, the slowest resources to make: made once for the
+// targets and the store.
+struct Matrices {
+    std::vector<uint16_t> large = VoidAndCluster(256, 256, 0x544b37u);
+    std::vector<uint16_t> small = VoidAndCluster(64, 64, 0x544b38u);
+};
+
+const Matrices &SharedMatrices() {
+    static const Matrices m;
+    return m;
+}
+
 // The store around a set of ink tables (the profiled ones, or a target's).
 BuiltStore AssembleStore(const InkTables &inks) {
+    const Matrices &matrices = SharedMatrices();
     BuiltStore s;
     Add(s, kDirectoryId, ResourceKind::ColourDirectory, "colour directory", MakeColourDirectory());
     Add(s, kTableGcr, ResourceKind::ColourTable, "photo media, grey-component replacement (type 51)",
@@ -348,9 +361,9 @@ BuiltStore AssembleStore(const InkTables &inks) {
     Add(s, kGridId, ResourceKind::Grid, "32-point resampling grid",
         GridResource{EvenAxis(kResampleGrid)});
     Add(s, kMatrixLarge, ResourceKind::DitherMatrix, "blue-noise dither matrix 256 x 256",
-        DitherMatrix{256, 256, VoidAndCluster(256, 256, 0x544b37u)});
+        DitherMatrix{256, 256, matrices.large});
     Add(s, kMatrixSmall, ResourceKind::DitherMatrix, "blue-noise dither matrix 64 x 64",
-        DitherMatrix{64, 64, VoidAndCluster(64, 64, 0x544b38u)});
+        DitherMatrix{64, 64, matrices.small});
     Add(s, kDotSplitId, ResourceKind::DotSplit, "dot split, 256 levels (modes 3 and 6)", MakeDotTriples(256));
     Add(s, kDotTableId, ResourceKind::DotTable, "dot table, 512 half levels (mode 7)", MakeDotTriples(512));
 
