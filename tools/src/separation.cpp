@@ -15,6 +15,8 @@ constexpr double kBlackFromL = 82.0;
 // Chroma above which a colour takes no black of its own (black still comes
 // in where the colour inks alone cannot reach the colour's depth).
 constexpr double kBlackChroma = 30.0;
+// How much lighter than a grey its black alone prints.
+constexpr double kGreyHeadroom = 1.0;
 constexpr double kReached = 0.6;
 // Chroma up to which an unreachable colour may trade lightness for chroma.
 constexpr double kTradeChroma = 45.0;  // CIE76 distance below which a colour counts as printed
@@ -141,6 +143,8 @@ void Separation::SetToneTarget(const std::vector<Light> &measured) {
                 if (std::hypot(lab[1], lab[2]) <= 1.0) best = std::min(best, lab[0]);
             }
     facts_.darkestL = best;
+    blackL_.clear();
+    for (int i = 0; i <= 100; ++i) blackL_.push_back(LabOf({0, 0, 0, i / 100.0})[0]);
     FindCusps();
 }
 
@@ -317,9 +321,42 @@ bool Separation::Solve(const Lab &target, double k, std::array<double, 3> &cmy) 
     return Distance(now, target) < kReached;
 }
 
+// A grey: black carries its depth, the black tone that alone prints a
+// shade (kGreyHeadroom L*) lighter than the grey, fading in below
+// kBlackFromL; the colour inks add the rest and the balance, each grey
+// starting from the last one's answer, so that the inks change smoothly
+// along the grey axis.  Black rises in small steps where the colour inks
+// cannot reach the grey within the ink limit.
+Entry Separation::Grey(uint8_t level) {
+    const double lightness = facts_.darkestL + SrgbToLab({level, level, level})[0] * (100.0 - facts_.darkestL) / 100.0;
+    const Lab target{lightness, 0.0, 0.0};
+    double k = 0;
+    if (lightness < kBlackFromL) {
+        const double wanted = lightness + kGreyHeadroom;
+        int i = 0;
+        while (i + 1 < static_cast<int>(blackL_.size()) && blackL_[i + 1] > wanted) ++i;
+        k = i + 1 >= static_cast<int>(blackL_.size())
+                ? 1.0
+                : (i + Clamp01((blackL_[i] - wanted) / (blackL_[i] - blackL_[i + 1]))) / (blackL_.size() - 1.0);
+        k *= Clamp01((kBlackFromL - lightness) / 15.0);
+    }
+    std::array<double, 3> cmy = previousGrey_;
+    bool ok = Solve(target, k, cmy);
+    while ((!ok || TotalInk({cmy[0], cmy[1], cmy[2], k}) > style_.totalInkLimit) && k < 1.0) {
+        k = std::min(1.0, k + 0.02);
+        ok = Solve(target, k, cmy);
+    }
+    previousGrey_ = cmy;
+    Entry e{};
+    const auto values = Values({cmy[0], cmy[1], cmy[2], k});
+    for (int i = 0; i < kInkChannels; ++i) e[i] = static_cast<uint8_t>(std::lround(std::clamp(values[i], 0.0, 255.0)));
+    return e;
+}
+
 Entry Separation::Rgb(uint8_t r, uint8_t g, uint8_t b) {
     Entry e{};
     if (r == 255 && g == 255 && b == 255) return e;
+    if (r == g && g == b) return Grey(r);
     const Lab request = SrgbToLab({r, g, b});
     // Lightness between the printer's black and paper; hue kept.
     Lab asked = Compress({facts_.darkestL + request[0] * (100.0 - facts_.darkestL) / 100.0, request[1],

@@ -87,6 +87,7 @@ private:
     double BlackFor(const Lab &target) const;
     // Chromatic tones printing `target` with black `k`; false when out of reach.
     bool Solve(const Lab &target, double k, std::array<double, 3> &cmy) const;
+    Entry Grey(uint8_t level);
     Lab LabOf(const Tones &tones) const;
     double TotalInk(const Tones &tones) const;
     // The colour the request is printed as, before the last clip.
@@ -104,6 +105,8 @@ private:
     std::array<Split, 4> splits_;
     std::vector<std::array<double, 3>> root_;  // cube root of the tone target's light
     SeparationFacts facts_;
+    std::vector<double> blackL_;  // L* of black alone at tones 0, 0.01, ... 1
+    std::array<double, 3> previousGrey_{0, 0, 0};
     std::array<double, 3> previous_{0, 0, 0};
 };
 
