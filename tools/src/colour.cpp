@@ -47,6 +47,33 @@ Lab LinearToLab(const std::array<double, 3> &rgb) {
     return {lab.L, lab.a, lab.b};
 }
 
+Lab LinearToLabQuick(const std::array<double, 3> &rgb) {
+    // Columns: the CIELAB of the three primaries taken back to XYZ (D50).
+    static const auto matrix = [] {
+        std::array<std::array<double, 3>, 3> m{};
+        for (int c = 0; c < 3; ++c) {
+            std::array<double, 3> unit{0, 0, 0};
+            unit[c] = 1;
+            const Lab lab = LinearToLab(unit);
+            const cmsCIELab in{lab[0], lab[1], lab[2]};
+            cmsCIEXYZ xyz;
+            cmsLab2XYZ(cmsD50_XYZ(), &xyz, &in);
+            m[0][c] = xyz.X;
+            m[1][c] = xyz.Y;
+            m[2][c] = xyz.Z;
+        }
+        return m;
+    }();
+    const cmsCIEXYZ *white = cmsD50_XYZ();
+    const double w[3] = {white->X, white->Y, white->Z};
+    double f[3];
+    for (int r = 0; r < 3; ++r) {
+        const double t = (matrix[r][0] * rgb[0] + matrix[r][1] * rgb[1] + matrix[r][2] * rgb[2]) / w[r];
+        f[r] = t > 216.0 / 24389.0 ? std::cbrt(t) : (24389.0 / 27.0 * t + 16.0) / 116.0;
+    }
+    return {116.0 * f[1] - 16.0, 500.0 * (f[0] - f[1]), 200.0 * (f[1] - f[2])};
+}
+
 void LinearToLab(const float *rgb, size_t count, double *lab) {
     std::vector<double> in(rgb, rgb + 3 * count);
     cmsDoTransform(Shared().toLab, in.data(), lab, static_cast<cmsUInt32Number>(count));
@@ -78,14 +105,27 @@ double LuminanceOfLinear(const std::array<double, 3> &rgb) {
 }
 
 uint8_t GreyOfSrgb(const uint8_t *rgb) {
-    // The grey of the same luminance has the same lightness; luminance is
-    // encoded back with the sRGB curve, as the grey byte is an sRGB level.
+    // The grey of the same luminance (as CIELAB sees it, after adaptation to
+    // its white) has the same lightness; greys have the luminance of their
+    // linear level.
     static const auto table = [] {
         std::array<double, 256> t{};
         for (int v = 0; v < 256; ++v) t[v] = SrgbDecode(v / 255.0);
         return t;
     }();
-    const double y = 0.2126 * table[rgb[0]] + 0.7152 * table[rgb[1]] + 0.0722 * table[rgb[2]];
+    static const auto weight = [] {
+        std::array<double, 3> w{};
+        for (int c = 0; c < 3; ++c) {
+            std::array<double, 3> unit{0, 0, 0};
+            unit[c] = 1;
+            const double l = LinearToLab(unit)[0];
+            w[c] = l > 8.0 ? std::pow((l + 16.0) / 116.0, 3.0) : l * 27.0 / 24389.0;
+        }
+        const double sum = w[0] + w[1] + w[2];
+        for (double &v : w) v /= sum;
+        return w;
+    }();
+    const double y = weight[0] * table[rgb[0]] + weight[1] * table[rgb[1]] + weight[2] * table[rgb[2]];
     const auto it = std::lower_bound(table.begin(), table.end(), y);
     if (it == table.begin()) return 0;
     if (it == table.end()) return 255;

@@ -14,6 +14,9 @@ using Lab = std::array<double, 3>;
 
 // Linear-light sRGB (0 to 1, D65) to CIELAB.
 Lab LinearToLab(const std::array<double, 3> &rgb);
+// The same, computed here from the matrix LittleCMS uses (for inner loops:
+// no per-call cost; equal to it within 1e-4).
+Lab LinearToLabQuick(const std::array<double, 3> &rgb);
 // Many colours at once: three values a colour in, three out.
 void LinearToLab(const float *rgb, size_t count, double *lab);
 Lab SrgbToLab(const std::array<uint8_t, 3> &rgb);

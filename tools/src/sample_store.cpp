@@ -1,11 +1,20 @@
 // The sample store: a plausible seven-ink printer made entirely by this
-// project's own code.  Every resource is derived from a few model functions
-// (the ink separation, the dot-size split, void-and-cluster matrices), so the
-// store is the same on every run.
+// project's own code.  The screening resources come from a few model functions
+// (the dot-size split, void-and-cluster matrices); the colour tables are
+// profiled as a real printer's are: a target of ink patches is printed through
+// the library with the store's own screening resources, measured with the
+// simulated print, and the measurements inverted.  Everything is deterministic,
+// so the store is the same on every run.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <functional>
+#include <thread>
 
 #include "blue_noise.h"
+#include "commands.h"
+#include "preview.h"
+#include "screen.h"
 #include "separation.h"
 #include "store.h"
 
@@ -72,20 +81,33 @@ std::vector<uint8_t> EvenAxis(int n) {
     return a;
 }
 
-void Append(Bytes &b, const std::array<uint8_t, kTableChannels> &e) { b.insert(b.end(), e.begin(), e.end()); }
+// What the profiling found for one paper: an entry for every point of the
+// RGB grid, the black of the grey line for the two-bit and the one-bit
+// monochrome modes, and an entry for every point of the CMYK grid.
+struct InkTables {
+    std::vector<Entry> rgb;        // kRgbGrid^3, blue fastest
+    std::vector<uint8_t> greyLine, greyLineOneBit;  // kRgbGrid each
+    std::vector<Entry> cmyk;       // kCmykGrid^4, black fastest
+};
 
 struct TableRecipe {
     std::string label;
     uint8_t tableType;
-    const Separation &inks;
-    int16_t limitLight = 100, limitDark = 105;
+    const InkTables &inks;
+    bool oneBit = false;
+    int16_t limitLight = 100, limitDark = 100;
 };
+
+void Append(Bytes &b, const Entry &e) { b.insert(b.end(), e.begin(), e.end()); }
 
 ColourTable MakeRgbTable(const TableRecipe &recipe) {
     ColourTable t;
     t.label = recipe.label;
     t.tableType = recipe.tableType;
     t.tableKind = 4;  // black in channel 5, black-only grey edit available
+    // The corrections of the "Corrected" style: cleaner primaries, hues
+    // turned a little, more saturation, and (type 51) less grey under dark
+    // colours.
     t.primaryCut[0] = 6;
     t.primaryCut[1] = 4;
     t.hueShift[1] = 4;
@@ -103,15 +125,11 @@ ColourTable MakeRgbTable(const TableRecipe &recipe) {
     }
     t.gridCount[3] = 1;
     t.channels = kTableChannels;
-    const auto &ax = t.axes[0];
-    for (int i = 0; i < kRgbGrid; ++i)
-        for (int j = 0; j < kRgbGrid; ++j)
-            for (int k = 0; k < kRgbGrid; ++k)
-                Append(t.data, ToEntry(recipe.inks.Rgb(ax[i] / 255.0, ax[j] / 255.0, ax[k] / 255.0)));
-    for (int i = 0; i < kRgbGrid; ++i)
-        t.greyLine.push_back(static_cast<uint8_t>(std::lround(255.0 * BlackOnly(ax[i] / 255.0))));
+    for (const Entry &e : recipe.inks.rgb) Append(t.data, e);
+    const auto &line = recipe.oneBit ? recipe.inks.greyLineOneBit : recipe.inks.greyLine;
+    t.greyLine.assign(line.begin(), line.end());
     if (t.tableType == 50 || t.tableType == 51)
-        for (int i = 0; i < kRgbGrid; ++i) Append(t.greyValues, ToEntry(recipe.inks.Neutral(ax[i] / 255.0)));
+        for (int i = 0; i < kRgbGrid; ++i) Append(t.greyValues, recipe.inks.rgb[(static_cast<size_t>(i) * kRgbGrid + i) * kRgbGrid + i]);
     if (t.tableType == 51) {
         // Grey-component curve: takes away a little of the grey part of the
         // darker components.
@@ -122,13 +140,13 @@ ColourTable MakeRgbTable(const TableRecipe &recipe) {
     return t;
 }
 
-ColourTable MakeCmykTable(const Separation &inks) {
+ColourTable MakeCmykTable(const InkTables &inks) {
     ColourTable t;
     t.label = "TK7 CMYK";
     t.tableType = 128;
     t.tableKind = 4;
     t.limitLight = 100;
-    t.limitDark = 110;
+    t.limitDark = 100;
     t.auxB[0] = kInks;
     t.auxA[0] = 1;
     for (int a = 0; a < 4; ++a) {
@@ -136,12 +154,7 @@ ColourTable MakeCmykTable(const Separation &inks) {
         t.axes[a] = EvenAxis(kCmykGrid);
     }
     t.channels = kTableChannels;
-    const auto &ax = t.axes[0];
-    for (int c = 0; c < kCmykGrid; ++c)
-        for (int m = 0; m < kCmykGrid; ++m)
-            for (int y = 0; y < kCmykGrid; ++y)
-                for (int k = 0; k < kCmykGrid; ++k)
-                    Append(t.data, ToEntry(inks.Cmyk(ax[c] / 255.0, ax[m] / 255.0, ax[y] / 255.0, ax[k] / 255.0)));
+    for (const Entry &e : inks.cmyk) Append(t.data, e);
     t.screenHeader = ScreeningHeader::MakeKind2(kHeaderVariant, kDotTableId, kDotSplitId);
     return t;
 }
@@ -183,7 +196,7 @@ CalibrationCurves MakeCurves() {
     return c;
 }
 
-DirectoryEntry Entry(int32_t id, int32_t code, int media, int quality, int style, int32_t key8) {
+DirectoryEntry DirectoryRow(int32_t id, int32_t code, int media, int quality, int style, int32_t key8) {
     DirectoryEntry e;
     e.resourceId = id;
     e.tableCode = code;
@@ -246,7 +259,7 @@ ColourDirectory MakeColourDirectory() {
                     if (mono && f.key8 != 0 && f.key8 != 8) continue;
                     if (!mono && f.key8 == 8) continue;
                     if (const auto t = TableFor(GroupOf(media), f.key8))
-                        d.entries.push_back(Entry(t->id, t->code, media, quality, style, f.key8));
+                        d.entries.push_back(DirectoryRow(t->id, t->code, media, quality, style, f.key8));
                 }
     return d;
 }
@@ -260,7 +273,7 @@ ColourDirectory MakeCalibrationDirectory(int32_t group) {
         for (int quality : {1, 2})
             for (const auto &f : kFlavours)
                 if (TableFor(group, f.key8))
-                    d.entries.push_back(Entry(group + kCurvesOffset, 0, media, quality, kStandard, f.key8));
+                    d.entries.push_back(DirectoryRow(group + kCurvesOffset, 0, media, quality, kStandard, f.key8));
     }
     return d;
 }
@@ -292,26 +305,39 @@ void Add(BuiltStore &s, int32_t id, ResourceKind kind, std::string description, 
 
 }  // namespace
 
-BuiltStore BuildSampleStore() {
-    BuiltStore s;
-    const Separation photo{SeparationStyle{}};
-    const Separation plainPaper{SeparationStyle{1.8, 0.9, 0.9}};
+namespace {
 
+// The dither matrices, the slowest resources to make: made once for the
+// targets and the store.
+struct Matrices {
+    std::vector<uint16_t> large = VoidAndCluster(256, 256, 0x544b37u);
+    std::vector<uint16_t> small = VoidAndCluster(64, 64, 0x544b38u);
+};
+
+const Matrices &SharedMatrices() {
+    static const Matrices m;
+    return m;
+}
+
+// The store around a set of ink tables (the profiled ones, or a target's).
+BuiltStore AssembleStore(const InkTables &inks) {
+    const Matrices &matrices = SharedMatrices();
+    BuiltStore s;
     Add(s, kDirectoryId, ResourceKind::ColourDirectory, "colour directory", MakeColourDirectory());
     Add(s, kTableGcr, ResourceKind::ColourTable, "photo media, grey-component replacement (type 51)",
-        MakeRgbTable({"TK7 photo GCR", 51, photo}));
+        MakeRgbTable({"TK7 photo GCR", 51, inks}));
     Add(s, kTableGrey, ResourceKind::ColourTable, "photo media, neutral grey values (type 50)",
-        MakeRgbTable({"TK7 photo grey", 50, photo}));
+        MakeRgbTable({"TK7 photo grey", 50, inks}));
     Add(s, kTablePlain, ResourceKind::ColourTable, "photo media, plain table (type 0)",
-        MakeRgbTable({"TK7 photo", 0, photo}));
+        MakeRgbTable({"TK7 photo", 0, inks}));
     Add(s, kTableCmyk, ResourceKind::ColourTable, "photo media, four-input CMYK table (type 128)",
-        MakeCmykTable(photo));
+        MakeCmykTable(inks));
     Add(s, kTableWeight, ResourceKind::ColourTable, "photo media, one-bit black, dot weight 250",
-        MakeRgbTable({"TK7 photo 1bit", 0, photo, 250, 100}));
+        MakeRgbTable({"TK7 photo 1bit", 0, inks, true, 250, 100}));
     Add(s, kTablePlainPaper, ResourceKind::ColourTable, "plain paper, grey-component replacement (type 51)",
-        MakeRgbTable({"TK7 plain GCR", 51, plainPaper, 100, 120}));
+        MakeRgbTable({"TK7 plain GCR", 51, inks}));
     Add(s, kTablePlainWeight, ResourceKind::ColourTable, "plain paper, one-bit black, dot weight 350",
-        MakeRgbTable({"TK7 plain 1bit", 0, plainPaper, 350, 100}));
+        MakeRgbTable({"TK7 plain 1bit", 0, inks, true, 350, 100}));
 
     Add(s, kSlotMapId, ResourceKind::SlotMap, "calibration slot map",
         SlotMap{{{1, {0, 1, 2, 3, 4, 5, 6}}, {2, {0, 1, 2, 3, 4, 5, 6}}}});
@@ -335,9 +361,9 @@ BuiltStore BuildSampleStore() {
     Add(s, kGridId, ResourceKind::Grid, "32-point resampling grid",
         GridResource{EvenAxis(kResampleGrid)});
     Add(s, kMatrixLarge, ResourceKind::DitherMatrix, "blue-noise dither matrix 256 x 256",
-        DitherMatrix{256, 256, VoidAndCluster(256, 256, 0x544b37u)});
+        DitherMatrix{256, 256, matrices.large});
     Add(s, kMatrixSmall, ResourceKind::DitherMatrix, "blue-noise dither matrix 64 x 64",
-        DitherMatrix{64, 64, VoidAndCluster(64, 64, 0x544b38u)});
+        DitherMatrix{64, 64, matrices.small});
     Add(s, kDotSplitId, ResourceKind::DotSplit, "dot split, 256 levels (modes 3 and 6)", MakeDotTriples(256));
     Add(s, kDotTableId, ResourceKind::DotTable, "dot table, 512 half levels (mode 7)", MakeDotTriples(512));
 
@@ -363,7 +389,7 @@ BuiltStore BuildSampleStore() {
     for (const auto &f : kFlavours) flavours[f.name] = f.key8;
     m["keys"] = {{"media", media},     {"quality", quality}, {"style", styles},
                  {"flavour", flavours}, {"inks", {{"count", kInks}}}};
-    m["defaults"] = {{"media", "Photo"}, {"quality", "Normal"}, {"style", "Corrected"}, {"flavour", "gcr"},
+    m["defaults"] = {{"media", "Photo"}, {"quality", "Normal"}, {"style", "Standard"}, {"flavour", "gcr"},
                      {"monoFlavour", "gcr"}, {"oneBitMonoFlavour", "weight"}};
     Json list = Json::array();
     for (const auto &r : s.resources)
@@ -372,5 +398,232 @@ BuiltStore BuildSampleStore() {
     m["resources"] = list;
     return s;
 }
+
+// ---- profiling ---------------------------------------------------------------------
+
+// Targets are printed in mode 7 (and the monochrome modes) at 720 x 720 dpi,
+// on photo media in the standard style, as the tool prints by default.
+constexpr uint32_t kTargetDpi = 720;
+constexpr uint32_t kPatchCells = 48;  // a patch's side
+constexpr uint32_t kPatchMargin = 10;  // left out of its measurement on each side
+constexpr uint32_t kTargetColumns = 12;
+// The grid points of a colour target: a patch's entry fills three grid points
+// along each axis, so that the screening's own resampling of the table finds
+// the same entry all around the patch's input.
+constexpr int kPlateau = 3;
+constexpr int kLevels = 5;  // patches along each axis of a target
+constexpr int kPatchesPerTarget = kLevels * kLevels * kLevels;
+
+// Prints patches of the given inputs through the library, a store around
+// `inks` in the named mode, and measures each with the simulated print.
+std::vector<Light> PrintTarget(const InkTables &inks, const std::string &modeName,
+                               const std::vector<std::array<uint8_t, 3>> &inputs) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() /
+                         ("tintkern-target-" +
+                          std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + "-" +
+                          std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id())));
+    WriteStore(AssembleStore(inks), dir);
+    struct Cleanup {
+        fs::path dir;
+        ~Cleanup() {
+            std::error_code ec;
+            fs::remove_all(dir, ec);
+        }
+    } cleanup{dir};
+    const ResourceStore store = ResourceStore::Open(dir);
+    const ScreeningMode &mode = *FindMode(modeName);
+    ColourOptions options;
+    options.style = "Standard";
+    const ColourSession colour(store, ResolveColour(store, options, &mode));
+    const uint32_t rows = static_cast<uint32_t>((inputs.size() + kTargetColumns - 1) / kTargetColumns);
+    RgbImage page;
+    page.width = kTargetColumns * kPatchCells;
+    page.height = rows * kPatchCells;
+    page.pixels.assign(size_t{page.width} * page.height * 3, 255);
+    for (size_t p = 0; p < inputs.size(); ++p) {
+        const uint32_t x0 = static_cast<uint32_t>(p % kTargetColumns) * kPatchCells;
+        const uint32_t y0 = static_cast<uint32_t>(p / kTargetColumns) * kPatchCells;
+        for (uint32_t y = y0; y < y0 + kPatchCells; ++y)
+            for (uint32_t x = x0; x < x0 + kPatchCells; ++x) std::copy(inputs[p].begin(), inputs[p].end(), page.Row(y) + 3 * x);
+    }
+    const HalftoneSession session(store, mode, kTargetDpi, kTargetDpi, page.width + 1, &colour.Lut());
+    const ScreenResult screened = ScreenPage(session, mode, page, nullptr);
+    std::vector<PreviewInk> printed;
+    if (mode.planes == 1) printed.push_back({0, store.BlackInk().rgb});
+    else
+        for (const auto &ink : store.Inks()) printed.push_back({static_cast<uint32_t>(ink.plane), ink.rgb});
+    std::vector<Light> out;
+    for (size_t p = 0; p < inputs.size(); ++p) {
+        const uint32_t x0 = static_cast<uint32_t>(p % kTargetColumns) * kPatchCells;
+        const uint32_t y0 = static_cast<uint32_t>(p / kTargetColumns) * kPatchCells;
+        out.push_back(MeanLight(screened.planes, printed, kTargetDpi, kTargetDpi, x0 + kPatchMargin, y0 + kPatchMargin,
+                                x0 + kPatchCells - kPatchMargin, y0 + kPatchCells - kPatchMargin));
+    }
+    return out;
+}
+
+// Prints ink entries as colour patches (up to kPatchesPerTarget of them).
+std::vector<Light> PrintEntries(const std::vector<Entry> &entries) {
+    const auto axis = EvenAxis(kRgbGrid);
+    InkTables target;
+    target.rgb.assign(size_t{kRgbGrid} * kRgbGrid * kRgbGrid, Entry{});
+    auto level = [](int node) { return std::min(kLevels - 1, node / kPlateau); };
+    for (int i = 0; i < kRgbGrid; ++i)
+        for (int j = 0; j < kRgbGrid; ++j)
+            for (int k = 0; k < kRgbGrid; ++k) {
+                const size_t p = (static_cast<size_t>(level(i)) * kLevels + level(j)) * kLevels + level(k);
+                if (p < entries.size()) target.rgb[(static_cast<size_t>(i) * kRgbGrid + j) * kRgbGrid + k] = entries[p];
+            }
+    target.greyLine.assign(kRgbGrid, 0);
+    target.greyLineOneBit.assign(kRgbGrid, 0);
+    target.cmyk.assign(size_t{kCmykGrid} * kCmykGrid * kCmykGrid * kCmykGrid, Entry{});
+    std::vector<std::array<uint8_t, 3>> inputs;
+    for (size_t p = 0; p < entries.size(); ++p) {
+        const int a = static_cast<int>(p / (kLevels * kLevels)), b = static_cast<int>(p / kLevels % kLevels),
+                  c = static_cast<int>(p % kLevels);
+        const auto at = [&](int l) { return axis[l * kPlateau + 1]; };
+        inputs.push_back({at(a), at(b), at(c)});
+    }
+    return PrintTarget(target, "7", inputs);
+}
+
+// L* of black alone in a monochrome mode, for every table value 0 to 255.
+std::vector<double> MeasureBlack(const std::string &modeName) {
+    const auto axis = EvenAxis(kRgbGrid);
+    InkTables target;
+    target.rgb.assign(size_t{kRgbGrid} * kRgbGrid * kRgbGrid, Entry{});
+    target.cmyk.assign(size_t{kCmykGrid} * kCmykGrid * kCmykGrid * kCmykGrid, Entry{});
+    for (int i = 0; i < kRgbGrid; ++i) target.greyLine.push_back(static_cast<uint8_t>(255 - axis[i]));
+    target.greyLineOneBit = target.greyLine;
+    std::vector<std::array<uint8_t, 3>> inputs;
+    constexpr int kSteps = 52;
+    std::vector<double> values;
+    for (int s = 0; s < kSteps; ++s) {
+        const uint8_t level = static_cast<uint8_t>(255 - s * 5);
+        inputs.push_back({level, level, level});
+        values.push_back(255.0 - level);
+    }
+    const auto light = PrintTarget(target, modeName, inputs);
+    std::vector<double> byValue(256);
+    for (int v = 0; v < 256; ++v) {
+        const size_t i = std::min<size_t>(kSteps - 1, static_cast<size_t>(v / 5));
+        const size_t j = std::min<size_t>(kSteps - 1, i + 1);
+        const double t = i == j ? 0.0 : (v - values[i]) / (values[j] - values[i]);
+        const double l0 = LinearToLab(light[i])[0], l1 = LinearToLab(light[j])[0];
+        byValue[v] = l0 + t * (l1 - l0);
+    }
+    // A print never lightens with more ink; measurement noise aside.
+    for (int v = 1; v < 256; ++v) byValue[v] = std::min(byValue[v], byValue[v - 1]);
+    return byValue;
+}
+
+// Prints entries as colour patches, as many targets as they need.
+std::vector<Light> PrintAllEntries(const std::vector<Entry> &entries) {
+    std::vector<Light> light;
+    for (size_t first = 0; first < entries.size(); first += kPatchesPerTarget) {
+        const std::vector<Entry> part(entries.begin() + first,
+                                      entries.begin() + std::min(entries.size(), first + kPatchesPerTarget));
+        const auto measured = PrintEntries(part);
+        light.insert(light.end(), measured.begin(), measured.end());
+    }
+    return light;
+}
+
+// Single-ink ramps of the seven inks: table values denser in the light end.
+std::array<InkRamp, kInkChannels> MeasureRamps() {
+    constexpr int kRampSteps = 17;
+    std::vector<double> values;
+    for (int s = 0; s < kRampSteps; ++s) values.push_back(std::round(255.0 * std::pow(s / (kRampSteps - 1.0), 1.5)));
+    std::vector<Entry> entries;
+    for (int ink = 0; ink < kInkChannels; ++ink)
+        for (int s = 1; s < kRampSteps; ++s) {
+            Entry e{};
+            e[ink] = static_cast<uint8_t>(values[s]);
+            entries.push_back(e);
+        }
+    const std::vector<Light> light = PrintAllEntries(entries);
+    std::array<InkRamp, kInkChannels> ramps;
+    for (int ink = 0; ink < kInkChannels; ++ink) {
+        ramps[ink].values = values;
+        ramps[ink].light.push_back({1, 1, 1});
+        for (int s = 1; s < kRampSteps; ++s) ramps[ink].light.push_back(light[ink * (kRampSteps - 1) + s - 1]);
+    }
+    return ramps;
+}
+
+
+Entry ToEntry(const std::array<double, kInkChannels> &values) {
+    Entry e{};
+    for (int i = 0; i < kInkChannels; ++i) e[i] = static_cast<uint8_t>(std::lround(std::clamp(values[i], 0.0, 255.0)));
+    return e;
+}
+
+InkTables ProfileInks() {
+    // First the inks alone, which split each colour between its dark and
+    // light ink; then every combination of tones, which models the printer.
+    Separation separation(MeasureRamps(), SeparationStyle{});
+    std::vector<Entry> toneTarget;
+    for (int i = 0; i < kToneTargetSize; ++i) toneTarget.push_back(ToEntry(separation.Values(ToneTargetPoint(i))));
+    separation.SetToneTarget(PrintAllEntries(toneTarget));
+    InkTables t;
+    const auto axis = EvenAxis(kRgbGrid);
+    // Neighbouring grid points in turn, so that each solve starts next to
+    // the last one's answer.
+    t.rgb.resize(size_t{kRgbGrid} * kRgbGrid * kRgbGrid);
+    for (int i = 0; i < kRgbGrid; ++i)
+        for (int j = 0; j < kRgbGrid; ++j)
+            for (int k = 0; k < kRgbGrid; ++k) {
+                const int kk = j % 2 ? kRgbGrid - 1 - k : k;
+                t.rgb[(static_cast<size_t>(i) * kRgbGrid + j) * kRgbGrid + kk] = separation.Rgb(axis[i], axis[j], axis[kk]);
+            }
+    const auto two = MeasureBlack("3"), one = MeasureBlack("8-mono");
+    for (int i = 0; i < kRgbGrid; ++i) {
+        t.greyLine.push_back(BlackForLevel(two, axis[i]));
+        t.greyLineOneBit.push_back(BlackForLevel(one, axis[i]));
+    }
+    // CMYK requests go through the RGB table: the colour such a request
+    // means on a press, c, m, y and k darkening paper independently.
+    const auto cmykAxis = EvenAxis(kCmykGrid);
+    auto rgbAt = [&](double r, double g, double b) {
+        // Trilinear between the grid points of the RGB table.
+        const double x[3] = {r * (kRgbGrid - 1) / 255.0, g * (kRgbGrid - 1) / 255.0, b * (kRgbGrid - 1) / 255.0};
+        int i0[3];
+        double f[3];
+        for (int a = 0; a < 3; ++a) {
+            i0[a] = std::min(kRgbGrid - 2, static_cast<int>(x[a]));
+            f[a] = x[a] - i0[a];
+        }
+        double sum[kTableChannels] = {};
+        for (int corner = 0; corner < 8; ++corner) {
+            double w = 1;
+            int idx[3];
+            for (int a = 0; a < 3; ++a) {
+                const int bit = (corner >> a) & 1;
+                idx[a] = i0[a] + bit;
+                w *= bit ? f[a] : 1 - f[a];
+            }
+            const Entry &e = t.rgb[(static_cast<size_t>(idx[0]) * kRgbGrid + idx[1]) * kRgbGrid + idx[2]];
+            for (int c = 0; c < kTableChannels; ++c) sum[c] += w * e[c];
+        }
+        Entry e{};
+        for (int c = 0; c < kTableChannels; ++c) e[c] = static_cast<uint8_t>(std::lround(sum[c]));
+        return e;
+    };
+    for (int c = 0; c < kCmykGrid; ++c)
+        for (int m = 0; m < kCmykGrid; ++m)
+            for (int y = 0; y < kCmykGrid; ++y)
+                for (int k = 0; k < kCmykGrid; ++k) {
+                    const double white = 1.0 - cmykAxis[k] / 255.0;
+                    t.cmyk.push_back(rgbAt(255.0 * (1.0 - cmykAxis[c] / 255.0) * white,
+                                           255.0 * (1.0 - cmykAxis[m] / 255.0) * white,
+                                           255.0 * (1.0 - cmykAxis[y] / 255.0) * white));
+                }
+    return t;
+}
+
+}  // namespace
+
+BuiltStore BuildSampleStore() { return AssembleStore(ProfileInks()); }
 
 }  // namespace tktool

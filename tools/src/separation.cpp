@@ -2,173 +2,439 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace tktool {
 
 namespace {
 
-// One dot of a light ink darkens about a third as much as a dark one.
-constexpr double kLightStrength = 0.33;
-// Amount below which a colour is printed with its light ink alone.
-constexpr double kLightOnlyUpTo = 0.27;
-// Light ink left in the darkest tones.
-constexpr double kLightAtFull = 0.2;
-// Samples of the shaper curve.
-constexpr int kShaperSteps = 1024;
+constexpr int kSplitSteps = 1024;
+// A neutral's black tone: none above this lightness, rising to full black
+// at the printer's darkest.
+constexpr double kBlackFromL = 82.0;
+// Chroma above which a colour takes no black of its own (black still comes
+// in where the colour inks alone cannot reach the colour's depth).
+constexpr double kBlackChroma = 30.0;
+// How much lighter than a grey its black alone prints.
+constexpr double kGreyHeadroom = 1.0;
+constexpr double kReached = 0.6;
+// Chroma up to which an unreachable colour may trade lightness for chroma.
+constexpr double kTradeChroma = 45.0;  // CIE76 distance below which a colour counts as printed
 
 double Clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
 
-double SmoothStep(double e0, double e1, double x) {
-    const double t = Clamp01((x - e0) / (e1 - e0));
-    return t * t * (3.0 - 2.0 * t);
+// Strength of a print: its colour difference from paper.
+double Strength(const Light &l) {
+    const Lab lab = LinearToLabQuick(l);
+    return std::sqrt((100.0 - lab[0]) * (100.0 - lab[0]) + lab[1] * lab[1] + lab[2] * lab[2]);
 }
 
-double Linear(double srgb) {
-    return srgb <= 0.04045 ? srgb / 12.92 : std::pow((srgb + 0.055) / 1.055, 2.4);
-}
-
-// Splits the amount t of one colour between its dark and light ink so that
-// dark + kLightStrength x light equals t.
-void LightSplit(double t, double &dark, double &light) {
-    t = Clamp01(t);
-    const double peak = kLightOnlyUpTo / kLightStrength;
-    if (t <= kLightOnlyUpTo) {
-        light = t / kLightStrength;
-        dark = 0.0;
-    } else {
-        light = peak + (kLightAtFull - peak) * (t - kLightOnlyUpTo) / (1.0 - kLightOnlyUpTo);
-        dark = t - kLightStrength * light;
+// The smallest table value at which `light(value)` reaches strength s
+// (bisection; strength rises with the value).
+template <class F>
+double ValueForStrength(const F &light, double s) {
+    double lo = 0, hi = 255;
+    if (Strength(light(hi)) <= s) return hi;
+    for (int k = 0; k < 30; ++k) {
+        const double mid = 0.5 * (lo + hi);
+        if (Strength(light(mid)) < s) lo = mid;
+        else hi = mid;
     }
+    return 0.5 * (lo + hi);
 }
 
-InkAmounts Assemble(double c, double m, double y, double k, const SeparationStyle &style) {
-    InkAmounts inks{};
-    LightSplit(c, inks[kCyan], inks[kLightCyan]);
-    LightSplit(m, inks[kMagenta], inks[kLightMagenta]);
-    inks[kYellow] = Clamp01(y);
-    LightSplit(k, inks[kBlack], inks[kLightBlack]);
-    // Ink limit: the chromatic inks give way, black keeps its amount.
-    double total = 0.0;
-    for (double v : inks) total += v;
-    if (total > style.totalInkLimit) {
-        const double black = inks[kBlack] + inks[kLightBlack];
-        const double chroma = total - black;
-        const double room = std::max(0.0, style.totalInkLimit - black);
-        const double scale = chroma > 0.0 ? room / chroma : 0.0;
-        for (int ch : {kCyan, kLightCyan, kMagenta, kLightMagenta, kYellow}) inks[ch] *= scale;
+Light Times(const Light &a, const Light &b) { return {a[0] * b[0], a[1] * b[1], a[2] * b[2]}; }
+
+double Distance(const Lab &a, const Lab &b) {
+    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+}
+
+// Solves the 3 x 3 system j x = r by Cramer's rule; false when singular.
+bool Solve3(const double j[3][3], const double r[3], double x[3]) {
+    auto det = [](const double m[3][3]) {
+        return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+               m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+    };
+    const double d = det(j);
+    if (std::abs(d) < 1e-12) return false;
+    for (int c = 0; c < 3; ++c) {
+        double m[3][3];
+        for (int a = 0; a < 3; ++a)
+            for (int b = 0; b < 3; ++b) m[a][b] = b == c ? r[a] : j[a][b];
+        x[c] = det(m) / d;
     }
-    return inks;
+    return true;
 }
 
 }  // namespace
 
-std::array<double, 3> PrintedRgb(const InkAmounts &inks) {
-    std::array<double, 3> light{1.0, 1.0, 1.0};
-    for (int i = 0; i < kInkChannels; ++i)
-        for (int c = 0; c < 3; ++c) light[c] *= 1.0 - Clamp01(inks[i]) * (1.0 - Linear(kInkColours[i][c] / 255.0));
-    return light;
+Light InkRamp::At(double value) const {
+    if (values.empty()) return {1, 1, 1};
+    if (value <= values.front()) return light.front();
+    if (value >= values.back()) return light.back();
+    const size_t i = std::upper_bound(values.begin(), values.end(), value) - values.begin();
+    const double t = (value - values[i - 1]) / (values[i] - values[i - 1]);
+    Light l;
+    for (int c = 0; c < 3; ++c) l[c] = light[i - 1][c] + t * (light[i][c] - light[i - 1][c]);
+    return l;
 }
 
-double PrintedLuminance(const InkAmounts &inks) {
-    const auto light = PrintedRgb(inks);
-    return 0.2126 * light[0] + 0.7152 * light[1] + 0.0722 * light[2];
+Tones ToneTargetPoint(int index) {
+    const int c = index % kToneLevels, m = index / kToneLevels % kToneLevels,
+              y = index / (kToneLevels * kToneLevels) % kToneLevels, k = index / (kToneLevels * kToneLevels * kToneLevels);
+    return {c / (kToneLevels - 1.0), m / (kToneLevels - 1.0), y / (kToneLevels - 1.0), k / (kBlackToneLevels - 1.0)};
 }
 
-Separation::Separation(const SeparationStyle &style) : style_(style) {
-    // Grey balance: the shares of magenta and yellow against cyan that print
-    // the most neutral greys over the light and middle tones.
-    double best = HUGE_VAL;
-    double bestMagenta = 1.0, bestYellow = 1.0;
-    for (int mi = 0; mi <= 50; ++mi)
-        for (int yi = 0; yi <= 50; ++yi) {
-            magentaBalance_ = 0.5 + 0.02 * mi;
-            yellowBalance_ = 0.5 + 0.02 * yi;
-            double cast = 0.0;
-            for (double level : {0.85, 0.7, 0.55, 0.4}) {
-                const auto rgb = PrintedRgb(Raw(level, level, level));
-                const double mean = (rgb[0] + rgb[1] + rgb[2]) / 3.0;
-                for (double v : rgb) cast += (v - mean) * (v - mean) / (mean * mean);
-            }
-            if (cast < best) {
-                best = cast;
-                bestMagenta = magentaBalance_;
-                bestYellow = yellowBalance_;
-            }
-        }
-    magentaBalance_ = bestMagenta;
-    yellowBalance_ = bestYellow;
-
-    // The shaper: for every level the input of the raw separation whose grey
-    // prints with the level's lightness, scaled between paper and the
-    // darkest grey the inks reach.  The raw greys darken steadily with
-    // falling input, so a bisection finds it.
-    const double darkest = PrintedLuminance(Raw(0, 0, 0));
-    shaper_.resize(kShaperSteps + 1);
-    for (int i = 0; i <= kShaperSteps; ++i) {
-        const double v = static_cast<double>(i) / kShaperSteps;
-        const double target = darkest + (1.0 - darkest) * Linear(v);
-        double lo = 0.0, hi = 1.0;
-        for (int k = 0; k < 40; ++k) {
-            const double mid = 0.5 * (lo + hi);
-            if (PrintedLuminance(Raw(mid, mid, mid)) < target) lo = mid;
-            else hi = mid;
-        }
-        shaper_[i] = 0.5 * (lo + hi);
+// The tone path of a colour with a light ink.  Tones are spaced evenly in
+// strength (colour difference from paper) from paper to the dark ink's solid.
+// The light ink alone carries the tone up to nine tenths of its own strength;
+// beyond, it recedes to none at full tone while the dark ink makes up the
+// strength.  So the split follows the measured strength of each light ink
+// against its dark ink.
+Separation::Split Separation::MakeSplit(int darkInk, int lightInk) const {
+    Split s;
+    s.dark.resize(kSplitSteps + 1);
+    s.light.resize(kSplitSteps + 1);
+    const InkRamp &dark = ramps_[darkInk];
+    const double top = Strength(dark.At(255));
+    if (lightInk < 0) {
+        for (int i = 0; i <= kSplitSteps; ++i)
+            s.dark[i] = ValueForStrength([&](double v) { return dark.At(v); }, top * i / kSplitSteps);
+        return s;
     }
-    shaper_.front() = 0.0;
-    shaper_.back() = 1.0;
+    const InkRamp &light = ramps_[lightInk];
+    const double peak = std::min(0.9 * Strength(light.At(255)), 0.6 * top);
+    const double peakValue = ValueForStrength([&](double v) { return light.At(v); }, peak);
+    for (int i = 0; i <= kSplitSteps; ++i) {
+        const double target = top * i / kSplitSteps;
+        if (target <= peak) {
+            s.light[i] = ValueForStrength([&](double v) { return light.At(v); }, target);
+            continue;
+        }
+        const double f = (target - peak) / (top - peak);
+        s.light[i] = peakValue * (1.0 - f);
+        const Light under = light.At(s.light[i]);
+        s.dark[i] = ValueForStrength([&](double v) { return Times(dark.At(v), under); }, target);
+    }
+    return s;
 }
 
-double Separation::Shape(double v) const {
-    const double x = Clamp01(v) * kShaperSteps;
-    const int i = std::min(kShaperSteps - 1, static_cast<int>(x));
-    return shaper_[i] + (shaper_[i + 1] - shaper_[i]) * (x - i);
+Separation::Separation(const std::array<InkRamp, kInkChannels> &ramps, const SeparationStyle &style)
+    : ramps_(ramps), style_(style) {
+    splits_[0] = MakeSplit(kCyan, kLightCyan);
+    splits_[1] = MakeSplit(kMagenta, kLightMagenta);
+    splits_[2] = MakeSplit(kYellow, -1);
+    splits_[3] = MakeSplit(kBlack, kLightBlack);
 }
 
-InkAmounts Separation::Raw(double r, double g, double b) const {
-    double c = 1.0 - Clamp01(r), m = 1.0 - Clamp01(g), y = 1.0 - Clamp01(b);
-    // Grey-component replacement: the common part of cyan, magenta and yellow
-    // goes increasingly to the black inks as it darkens.
-    const double grey = std::min({c, m, y});
-    const double black = grey * ((1.0 - style_.greyToBlack) + style_.greyToBlack * SmoothStep(0.1, 0.9, grey));
-    c = std::max(0.0, c - style_.underColour * black);
-    m = std::max(0.0, m - style_.underColour * black);
-    y = std::max(0.0, y - style_.underColour * black);
-    return Balanced(c, m, y, black);
+void Separation::SetToneTarget(const std::vector<Light> &measured) {
+    root_.clear();
+    for (const Light &l : measured)
+        root_.push_back({std::cbrt(std::max(l[0], 0.0)), std::cbrt(std::max(l[1], 0.0)), std::cbrt(std::max(l[2], 0.0))});
+    // The darkest neutral: full black, the colour inks balanced under it as
+    // far as the ink limit allows.
+    double best = 100;
+    for (int c = 0; c <= 20; ++c)
+        for (int m = 0; m <= 20; ++m)
+            for (int y = 0; y <= 20; ++y) {
+                const Tones t{c / 20.0, m / 20.0, y / 20.0, 1.0};
+                if (TotalInk(t) > style_.totalInkLimit) continue;
+                const Lab lab = LabOf(t);
+                if (std::hypot(lab[1], lab[2]) <= 1.0) best = std::min(best, lab[0]);
+            }
+    facts_.darkestL = best;
+    blackL_.clear();
+    for (int i = 0; i <= 100; ++i) blackL_.push_back(LabOf({0, 0, 0, i / 100.0})[0]);
+    FindCusps();
 }
 
-// Grey balance acts on the part common to cyan, magenta and yellow only, so
-// that the primaries and secondaries keep their full strength.
-InkAmounts Separation::Balanced(double c, double m, double y, double k) const {
-    const double common = std::min({c, m, y});
-    m += common * (magentaBalance_ - 1.0);
-    y += common * (yellowBalance_ - 1.0);
-    return Assemble(c, m, y, k, style_);
+namespace {
+int HueBin(double a, double b, int bins) {
+    double h = std::atan2(b, a) * 180.0 / std::numbers::pi;
+    if (h < 0) h += 360.0;
+    return std::min(bins - 1, static_cast<int>(h * bins / 360.0));
 }
 
-InkAmounts Separation::Rgb(double r, double g, double b) const { return Raw(Shape(r), Shape(g), Shape(b)); }
+// Bins no colour fell into take the mean of their nearest filled neighbours.
+void FillBins(std::array<std::array<double, 2>, 72> &bins) {
+    const int n = static_cast<int>(bins.size());
+    std::array<std::array<double, 2>, 72> filled = bins;
+    for (int i = 0; i < n; ++i) {
+        if (bins[i][1] > 0) continue;
+        for (int d = 1; d < n / 2; ++d) {
+            const auto &a = bins[(i + d) % n], &b = bins[(i - d + n) % n];
+            if (a[1] > 0 || b[1] > 0) {
+                const int k = (a[1] > 0) + (b[1] > 0);
+                filled[i] = {(a[0] * (a[1] > 0) + b[0] * (b[1] > 0)) / k, (a[1] + b[1]) / k};
+                break;
+            }
+        }
+    }
+    bins = filled;
+}
+}  // namespace
 
-InkAmounts Separation::Neutral(double level) const {
-    InkAmounts inks = Rgb(level, level, level);
-    // Neutrals favour the black inks a little more than the table's greys.
-    for (int ch : {kCyan, kLightCyan, kMagenta, kLightMagenta, kYellow}) inks[ch] *= 0.85;
-    inks[kLightBlack] = Clamp01(inks[kLightBlack] * 1.15);
-    return inks;
+void Separation::FindCusps() {
+    printerCusp_ = {};
+    requestCusp_ = {};
+    constexpr int kSteps = 16;
+    for (int c = 0; c <= kSteps; ++c)
+        for (int m = 0; m <= kSteps; ++m)
+            for (int y = 0; y <= kSteps; ++y) {
+                // The surface of the colour inks' gamut: one of them at an end.
+                if (c % kSteps && m % kSteps && y % kSteps) continue;
+                const Tones t{double(c) / kSteps, double(m) / kSteps, double(y) / kSteps, 0.0};
+                if (TotalInk(t) > style_.totalInkLimit) continue;
+                const Lab lab = LabOf(t);
+                const double chroma = std::hypot(lab[1], lab[2]);
+                auto &bin = printerCusp_[HueBin(lab[1], lab[2], kHueBins)];
+                if (chroma > bin[1]) bin = {lab[0], chroma};
+            }
+    for (int edge = 0; edge < 6; ++edge)
+        for (int v = 0; v <= 255; ++v) {
+            const uint8_t t = static_cast<uint8_t>(v);
+            const std::array<std::array<uint8_t, 3>, 6> edges{{{255, t, 0}, {t, 255, 0}, {0, 255, t},
+                                                               {0, t, 255}, {t, 0, 255}, {255, 0, t}}};
+            const Lab lab = SrgbToLab(edges[edge]);
+            const double chroma = std::hypot(lab[1], lab[2]);
+            auto &bin = requestCusp_[HueBin(lab[1], lab[2], kHueBins)];
+            if (chroma > bin[1]) bin = {facts_.darkestL + lab[0] * (100.0 - facts_.darkestL) / 100.0, chroma};
+        }
+    FillBins(printerCusp_);
+    FillBins(requestCusp_);
 }
 
-InkAmounts Separation::Cmyk(double c, double m, double y, double k) const {
-    return Balanced(c, m, y, k);
+// Colours far out of the printer's reach are compressed toward its most
+// chromatic colours, hue kept: a request's most chromatic colour at a hue
+// lands on the printer's, its lightness moved there in proportion as its
+// chroma nears it; chroma above seven tenths of the printer's is compressed
+// into the rest.  Colours of modest chroma are left alone.
+Lab Separation::Compress(const Lab &lab) const {
+    const double chroma = std::hypot(lab[1], lab[2]);
+    if (chroma < 1e-6) return lab;
+    const int bin = HueBin(lab[1], lab[2], kHueBins);
+    const auto &p = printerCusp_[bin], &q = requestCusp_[bin];
+    if (q[1] <= p[1]) return lab;
+    const double r = Clamp01(chroma / q[1]);
+    const double s = Clamp01((r - 0.3) / 0.7);
+    const double w = s * s * (3.0 - 2.0 * s);
+    const double lightness = lab[0] + w * (p[0] - q[0]);
+    const double knee = 0.7 * p[1];
+    const double newChroma = chroma <= knee ? chroma : knee + (chroma - knee) * (0.98 * p[1] - knee) / (q[1] - knee);
+    return {lightness, lab[1] * newChroma / chroma, lab[2] * newChroma / chroma};
 }
 
-// Black covering 1 - L of the paper leaves the luminance L x (paper) + (1 - L)
-// x (black); the level's own linear lightness L keeps the steps even.
-double BlackOnly(double level) { return Clamp01(1.0 - Linear(Clamp01(level))); }
+// Multilinear between the points of the tone target, in the cube root of light.
+Light Separation::Print(const Tones &tones) const {
+    const int levels[4] = {kToneLevels, kToneLevels, kToneLevels, kBlackToneLevels};
+    const int stride[4] = {1, kToneLevels, kToneLevels * kToneLevels, kToneLevels * kToneLevels * kToneLevels};
+    int base = 0;
+    double f[4];
+    for (int a = 0; a < 4; ++a) {
+        const double x = Clamp01(tones[a]) * (levels[a] - 1);
+        const int i = std::min(levels[a] - 2, static_cast<int>(x));
+        f[a] = x - i;
+        base += i * stride[a];
+    }
+    double d[3] = {0, 0, 0};
+    for (int corner = 0; corner < 16; ++corner) {
+        double w = 1;
+        int at = base;
+        for (int a = 0; a < 4; ++a) {
+            const int bit = (corner >> a) & 1;
+            w *= bit ? f[a] : 1.0 - f[a];
+            at += bit * stride[a];
+        }
+        if (w == 0) continue;
+        for (int c = 0; c < 3; ++c) d[c] += w * root_[at][c];
+    }
+    return {d[0] * d[0] * d[0], d[1] * d[1] * d[1], d[2] * d[2] * d[2]};
+}
 
-std::array<uint8_t, kTableChannels> ToEntry(const InkAmounts &inks) {
-    std::array<uint8_t, kTableChannels> e{};
-    for (int i = 0; i < kInkChannels; ++i)
-        e[i] = static_cast<uint8_t>(std::lround(255.0 * Clamp01(inks[i])));
+std::array<double, kInkChannels> Separation::Values(const Tones &tones) const {
+    std::array<double, kInkChannels> v{};
+    const int darkOf[4] = {kCyan, kMagenta, kYellow, kBlack};
+    const int lightOf[4] = {kLightCyan, kLightMagenta, -1, kLightBlack};
+    for (int f = 0; f < 4; ++f) {
+        const double x = Clamp01(tones[f]) * kSplitSteps;
+        const int i = std::min(kSplitSteps - 1, static_cast<int>(x));
+        const double t = x - i;
+        v[darkOf[f]] = splits_[f].dark[i] + t * (splits_[f].dark[i + 1] - splits_[f].dark[i]);
+        if (lightOf[f] >= 0) v[lightOf[f]] = splits_[f].light[i] + t * (splits_[f].light[i + 1] - splits_[f].light[i]);
+    }
+    return v;
+}
+
+Lab Separation::LabOf(const Tones &tones) const { return LinearToLabQuick(Print(tones)); }
+
+double Separation::TotalInk(const Tones &tones) const {
+    double sum = 0;
+    for (double v : Values(tones)) sum += v;
+    return sum / 255.0;
+}
+
+double Separation::BlackFor(const Lab &target) const {
+    const double depth = Clamp01((kBlackFromL - target[0]) / (kBlackFromL - facts_.darkestL));
+    const double neutral = Clamp01(1.0 - std::hypot(target[1], target[2]) / kBlackChroma);
+    return std::pow(depth, 1.3) * neutral;
+}
+
+bool Separation::Solve(const Lab &target, double k, std::array<double, 3> &cmy) const {
+    auto lab = [&](const std::array<double, 3> &x) { return LabOf({x[0], x[1], x[2], k}); };
+    Lab now = lab(cmy);
+    double lambda = 1e-3;
+    for (int iter = 0; iter < 30; ++iter) {
+        const double err = Distance(now, target);
+        if (err < 0.02) break;
+        double j[3][3];
+        for (int c = 0; c < 3; ++c) {
+            std::array<double, 3> x = cmy;
+            const double h = x[c] > 0.5 ? -1e-4 : 1e-4;
+            x[c] += h;
+            const Lab l = lab(x);
+            for (int a = 0; a < 3; ++a) j[a][c] = (l[a] - now[a]) / h;
+        }
+        // Damped normal equations: (J'J + lambda diag) step = -J'r.
+        double n[3][3], g[3], step[3];
+        for (int a = 0; a < 3; ++a) {
+            g[a] = 0;
+            for (int b = 0; b < 3; ++b) {
+                n[a][b] = 0;
+                for (int r = 0; r < 3; ++r) n[a][b] += j[r][a] * j[r][b];
+            }
+            for (int r = 0; r < 3; ++r) g[a] -= j[r][a] * (now[r] - target[r]);
+            n[a][a] = n[a][a] * (1.0 + lambda) + 1e-9;
+        }
+        if (!Solve3(n, g, step)) break;
+        std::array<double, 3> next;
+        for (int c = 0; c < 3; ++c) next[c] = Clamp01(cmy[c] + step[c]);
+        const Lab l = lab(next);
+        if (Distance(l, target) < err) {
+            cmy = next;
+            now = l;
+            lambda = std::max(1e-7, lambda * 0.3);
+        } else {
+            lambda *= 8;
+            if (lambda > 1e8) break;
+        }
+    }
+    return Distance(now, target) < kReached;
+}
+
+// A grey: black carries its depth, the black tone that alone prints a
+// shade (kGreyHeadroom L*) lighter than the grey, fading in below
+// kBlackFromL; the colour inks add the rest and the balance, each grey
+// starting from the last one's answer, so that the inks change smoothly
+// along the grey axis.  Black rises in small steps where the colour inks
+// cannot reach the grey within the ink limit.
+Entry Separation::Grey(uint8_t level) {
+    const double lightness = facts_.darkestL + SrgbToLab({level, level, level})[0] * (100.0 - facts_.darkestL) / 100.0;
+    const Lab target{lightness, 0.0, 0.0};
+    double k = 0;
+    if (lightness < kBlackFromL) {
+        const double wanted = lightness + kGreyHeadroom;
+        int i = 0;
+        while (i + 1 < static_cast<int>(blackL_.size()) && blackL_[i + 1] > wanted) ++i;
+        k = i + 1 >= static_cast<int>(blackL_.size())
+                ? 1.0
+                : (i + Clamp01((blackL_[i] - wanted) / (blackL_[i] - blackL_[i + 1]))) / (blackL_.size() - 1.0);
+        k *= Clamp01((kBlackFromL - lightness) / 15.0);
+    }
+    std::array<double, 3> cmy = previousGrey_;
+    bool ok = Solve(target, k, cmy);
+    while ((!ok || TotalInk({cmy[0], cmy[1], cmy[2], k}) > style_.totalInkLimit) && k < 1.0) {
+        k = std::min(1.0, k + 0.02);
+        ok = Solve(target, k, cmy);
+    }
+    previousGrey_ = cmy;
+    Entry e{};
+    const auto values = Values({cmy[0], cmy[1], cmy[2], k});
+    for (int i = 0; i < kInkChannels; ++i) e[i] = static_cast<uint8_t>(std::lround(std::clamp(values[i], 0.0, 255.0)));
     return e;
+}
+
+Entry Separation::Rgb(uint8_t r, uint8_t g, uint8_t b) {
+    Entry e{};
+    if (r == 255 && g == 255 && b == 255) return e;
+    if (r == g && g == b) return Grey(r);
+    const Lab request = SrgbToLab({r, g, b});
+    // Lightness between the printer's black and paper; hue kept.
+    Lab asked = Compress({facts_.darkestL + request[0] * (100.0 - facts_.darkestL) / 100.0, request[1],
+                                request[2]});
+    auto attempt = [&](double scale, Tones &tones) {
+        const Lab target{asked[0], asked[1] * scale, asked[2] * scale};
+        double k = BlackFor(target);
+        for (;; k = std::min(1.0, k + 0.25)) {
+            // From the last answer and from a plain guess: the better wins.
+            std::array<double, 3> cmy = previous_;
+            bool ok = Solve(target, k, cmy);
+            if (!ok) {
+                std::array<double, 3> guess{1.0 - r / 255.0, 1.0 - g / 255.0, 1.0 - b / 255.0};
+                if (Solve(target, k, guess)) {
+                    cmy = guess;
+                    ok = true;
+                }
+            }
+            tones = {cmy[0], cmy[1], cmy[2], k};
+            const bool withinLimit = TotalInk(tones) <= style_.totalInkLimit;
+            if (ok && withinLimit) return true;
+            // More black replaces colour ink over the limit, and darkens a
+            // colour the colour inks print too light; nothing else.
+            if (k >= 1.0 || (withinLimit && LabOf(tones)[0] <= target[0] + 0.3)) return false;
+        }
+    };
+    Tones tones{};
+    if (!attempt(1.0, tones)) {
+        ++facts_.outOfGamut;
+        // Out of reach: the chroma is reduced at constant hue.  A colour of
+        // modest chroma may also give a little lightness, whichever of the
+        // candidates is nearest to the request in CIEDE2000.
+        const double chroma = std::hypot(asked[1], asked[2]);
+        const int shifts = chroma <= kTradeChroma ? 5 : 1;
+        double bestDistance = HUGE_VAL;
+        const Lab base = asked;
+        for (int shift = 0; shift < shifts; ++shift) {
+            asked[0] = base[0] - 1.5 * shift;
+            double lo = 0, hi = 1;
+            Tones inside{};
+            attempt(0.0, inside);
+            for (int k = 0; k < 7; ++k) {
+                const double mid = 0.5 * (lo + hi);
+                Tones t{};
+                if (attempt(mid, t)) {
+                    lo = mid;
+                    inside = t;
+                } else {
+                    hi = mid;
+                }
+            }
+            const double d = DeltaE00(LabOf(inside), base);
+            if (d < bestDistance) {
+                bestDistance = d;
+                tones = inside;
+            }
+        }
+    }
+    previous_ = {tones[0], tones[1], tones[2]};
+    const auto values = Values(tones);
+    for (int i = 0; i < kInkChannels; ++i) e[i] = static_cast<uint8_t>(std::lround(std::clamp(values[i], 0.0, 255.0)));
+    return e;
+}
+
+uint8_t BlackForLevel(const std::vector<double> &measuredL, uint8_t level) {
+    if (level == 0) return 255;  // black is the ink's solid
+    const double darkest = *std::min_element(measuredL.begin(), measuredL.end());
+    const Lab asked = SrgbToLab({level, level, level});
+    const double target = darkest + asked[0] * (100.0 - darkest) / 100.0;
+    // The print's lightness falls with the value; the first value at or below
+    // the target, interpolated with the one before.
+    for (size_t v = 1; v < measuredL.size(); ++v)
+        if (measuredL[v] <= target) {
+            const double a = measuredL[v - 1], b = measuredL[v];
+            const double t = a > b ? (a - target) / (a - b) : 1.0;
+            return static_cast<uint8_t>(std::lround(v - 1 + t));
+        }
+    return 255;
 }
 
 }  // namespace tktool

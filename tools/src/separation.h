@@ -1,10 +1,13 @@
-// The ink model of the sample printer: how an RGB or CMYK request is split
-// into its seven inks.  Used only to generate the sample colour tables.
+// The ink model of the sample printer, built from measurements of its own
+// prints, and the separation that inverts it: how an RGB or CMYK request is
+// split into the seven inks.  Used only to generate the sample colour tables.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <vector>
+
+#include "colour.h"
 
 namespace tktool {
 
@@ -25,44 +28,88 @@ constexpr std::array<std::array<uint8_t, 3>, kInkChannels> kInkColours{{
     {150, 150, 152},  // light black
 }};
 
-using InkAmounts = std::array<double, kInkChannels>;  // 0 to 1 each, the share of paper covered
+using Entry = std::array<uint8_t, kTableChannels>;
+using Light = std::array<double, 3>;  // linear light, 1 for paper
 
-struct SeparationStyle {
-    double totalInkLimit = 2.4;   // sum of all amounts
-    double greyToBlack = 0.75;    // how much of the grey component goes to the black inks
-    double underColour = 0.9;     // share of the black inks taken away from cyan, magenta, yellow
+// The light one ink lets through alone, measured at some table values.
+struct InkRamp {
+    std::vector<double> values;  // table values, rising from 0
+    std::vector<Light> light;
+    Light At(double value) const;
 };
 
-// Relative luminance (linear, 1 for paper) of a cell printed with these
-// amounts, inks multiplying.
-double PrintedLuminance(const InkAmounts &inks);
+struct SeparationStyle {
+    double totalInkLimit = 3.0;  // sum of all inks' table values, in full amounts (255)
+};
+
+// What the separation reaches and how it was made, for reports.
+struct SeparationFacts {
+    double darkestL = 0;  // the darkest neutral the inks print
+    int outOfGamut = 0;   // grid points whose chroma was reduced
+};
+
+// The tones of a colour: cyan, magenta, yellow and black, each 0 (none) to 1
+// (its darkest), spaced evenly in colour difference from paper.
+using Tones = std::array<double, 4>;
+
+// The tone target: every combination of these levels, black slowest.
+constexpr int kToneLevels = 5;       // cyan, magenta, yellow
+constexpr int kBlackToneLevels = 5;  // black
+constexpr int kToneTargetSize = kToneLevels * kToneLevels * kToneLevels * kBlackToneLevels;
+Tones ToneTargetPoint(int index);
 
 class Separation {
 public:
-    explicit Separation(const SeparationStyle &style);
+    // Splits each colour's tone between its dark and light ink from the
+    // measured single-ink ramps (by table channel).
+    Separation(const std::array<InkRamp, kInkChannels> &ramps, const SeparationStyle &style);
 
-    // RGB request, 0 to 1 each (1 is white).  Each channel first passes a
-    // shaper that makes the printed greys follow the request's lightness.
-    InkAmounts Rgb(double r, double g, double b) const;
-    // Neutral grey printed with composite inks and more black; 1 white.
-    InkAmounts Neutral(double level) const;
-    // CMYK request, 0 to 1 each (0 no ink).
-    InkAmounts Cmyk(double c, double m, double y, double k) const;
+    // Table values of a colour's tones.
+    std::array<double, kInkChannels> Values(const Tones &tones) const;
+
+    // The measured print of every point of the tone target, in order; the
+    // model of the printer from then on (interpolated in the cube root of
+    // light, near to even in lightness).
+    void SetToneTarget(const std::vector<Light> &measured);
+    Light Print(const Tones &tones) const;
+
+    // RGB request, 0 to 255 (255 white): the request's colour, its lightness
+    // scaled between the printer's black and paper, its chroma reduced at
+    // constant hue and lightness to what the inks reach.
+    Entry Rgb(uint8_t r, uint8_t g, uint8_t b);
+    const SeparationFacts &Facts() const { return facts_; }
 
 private:
-    InkAmounts Raw(double r, double g, double b) const;
-    InkAmounts Balanced(double c, double m, double y, double k) const;
-    double Shape(double v) const;
+    struct Split {
+        std::vector<double> dark, light;  // by tone, kSplitSteps + 1 samples
+    };
+    Split MakeSplit(int darkInk, int lightInk) const;
+    double BlackFor(const Lab &target) const;
+    // Chromatic tones printing `target` with black `k`; false when out of reach.
+    bool Solve(const Lab &target, double k, std::array<double, 3> &cmy) const;
+    Entry Grey(uint8_t level);
+    Lab LabOf(const Tones &tones) const;
+    double TotalInk(const Tones &tones) const;
+    // The colour the request is printed as, before the last clip.
+    Lab Compress(const Lab &asked) const;
+    void FindCusps();
 
+    // Most chromatic colour at each hue (bins of kHueStep degrees): the
+    // printer's, and the RGB requests' with their lightness scaled as
+    // printed.  L*, C* each.
+    static constexpr int kHueBins = 72;
+    std::array<std::array<double, 2>, kHueBins> printerCusp_{}, requestCusp_{};
+
+    std::array<InkRamp, kInkChannels> ramps_;
     SeparationStyle style_;
-    double magentaBalance_ = 1.0, yellowBalance_ = 1.0;  // against cyan, for neutral greys
-    std::vector<double> shaper_;  // input level -> level fed to the raw separation
+    std::array<Split, 4> splits_;
+    std::vector<std::array<double, 3>> root_;  // cube root of the tone target's light
+    SeparationFacts facts_;
+    std::vector<double> blackL_;  // L* of black alone at tones 0, 0.01, ... 1
+    std::array<double, 3> previousGrey_{0, 0, 0};
+    std::array<double, 3> previous_{0, 0, 0};
 };
 
-// Black ink alone for a neutral level, 0 to 1 (1 white), so that the print's
-// lightness follows the level between paper and solid black.
-double BlackOnly(double level);
-
-std::array<uint8_t, kTableChannels> ToEntry(const InkAmounts &inks);
+uint8_t BlackForLevel(const std::vector<double> &measuredL, uint8_t level);
 
 }  // namespace tktool

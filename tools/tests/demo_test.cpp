@@ -38,11 +38,12 @@ void CheckOutputs(const fs::path &out, const Json &r) {
     }
 }
 
-// The grey steps run from white to black: each step lays down at least as
-// much ink as the one before, counting each ink by how much it darkens the
-// paper (a light ink a fraction of a dark one), the white step next to none,
-// and the simulated print darkens with them.  Saturated patches carry more
-// ink than their pastel counterparts.
+// The grey steps run from white to black: the white step lays down next to
+// no ink, the black one a lot (counting each ink by how much it darkens the
+// paper), and the simulated print darkens with every step.  (The ink itself
+// need not rise at every step: black replacing colour inks prints a darker
+// grey with less ink.)  Saturated patches carry more ink than their pastel
+// counterparts.
 void CheckTones(const Json &r) {
     std::vector<double> ink, light;
     for (const auto &p : r["patches"])
@@ -55,10 +56,7 @@ void CheckTones(const Json &r) {
     EXPECT_GT(ink.back(), 0.6);
     EXPECT_GT(light.front(), 0.97);
     EXPECT_LT(light.back(), 0.2);
-    for (size_t i = 1; i < ink.size(); ++i) {
-        EXPECT_GT(ink[i], ink[i - 1] - 0.02) << "step " << i;
-        EXPECT_LT(light[i], light[i - 1] + 0.01) << "step " << i;
-    }
+    for (size_t i = 1; i < ink.size(); ++i) EXPECT_LT(light[i], light[i - 1] + 0.01) << "step " << i;
     if (r["coverage"].size() != 7) return;
     std::map<std::string, double> byName;
     for (const auto &p : r["patches"]) byName[p["name"]] = p["inkDarkness"];
