@@ -54,8 +54,7 @@ TEST(Cli, FailuresNameTheFileAndExitNonZero) {
 // leave nothing behind (the contexts are deleted on every path).
 TEST(Cli, LibraryRefusalsNameTheResourceAndStatus) {
     const testing::ScratchDir scratch("refusals");
-    const std::string store = (scratch.Path() / "store").string();
-    ASSERT_EQ(testing::RunTool("resources build " + store).exitCode, 0);
+    const std::string &store = testing::TestStore();
     const std::string image = (scratch.Path() / "grey.pgm").string();
     WriteFileBytes(image, Bytes{'P', '2', ' ', '2', ' ', '2', ' ', '9', ' ', '0', ' ', '3', ' ', '6', ' ', '9'});
     struct Case {

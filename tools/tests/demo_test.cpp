@@ -68,7 +68,8 @@ void CheckTones(const Json &r) {
 TEST(Demo, SmallPageInEveryMode) {
     const testing::ScratchDir scratch("demo");
     const fs::path out = scratch.Path() / "out";
-    const auto run = testing::RunTool("demo --out " + out.string() + " --size 1.2x0.9 --preview-dpi 60");
+    const auto run = testing::RunTool("demo --out " + out.string() + " --size 1.2x0.9 --preview-dpi 60 --store " +
+                                      testing::TestStore());
     ASSERT_EQ(run.exitCode, 0) << run.out;
     ASSERT_TRUE(fs::exists(out / "summary.json")) << run.out;
     const Bytes text = ReadFileBytes(out / "summary.json");
@@ -79,7 +80,7 @@ TEST(Demo, SmallPageInEveryMode) {
     EXPECT_EQ(summary["runs"].size(), 11u);  // modes 3, 6, 8 mono, 8 colour and 7 at their pairs
     const RgbImage page = ReadImage(out / "page.png");
     EXPECT_EQ(page.width, static_cast<uint32_t>(kPageWidthIn * kPreviewDpi + 0.5));
-    EXPECT_TRUE(ResourceStore::Exists(out / "store"));
+    EXPECT_EQ(summary["store"], testing::TestStore());
     // Every mode screens now: a run the library refuses is a failure here.
     std::vector<Json> done;
     for (const auto &r : summary["runs"]) {

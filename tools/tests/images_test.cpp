@@ -260,20 +260,7 @@ std::map<std::string, Bytes> Results(const fs::path &dir) {
     return out;
 }
 
-class Jobs : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        store_ = new testing::ScratchDir("jobs-store");
-        ASSERT_EQ(testing::RunTool("resources build " + (store_->Path() / "s").string()).exitCode, 0);
-    }
-    static void TearDownTestSuite() {
-        delete store_;
-        store_ = nullptr;
-    }
-    static std::string Store() { return " --store " + (store_->Path() / "s").string(); }
-    static testing::ScratchDir *store_;
-};
-testing::ScratchDir *Jobs::store_ = nullptr;
+std::string Store() { return " --store " + testing::TestStore(); }
 
 // A smooth colour picture of a few dozen pixels.
 VImage Gradient(int width, int height, int shift) {
@@ -290,7 +277,7 @@ VImage Gradient(int width, int height, int shift) {
 // The pages of a multi-page TIFF come out the same whether one worker
 // screens them or two, and each page the same as when screened alone: every
 // page starts the band mode's generator afresh.
-TEST_F(Jobs, MultiPageTiffIsTheSameOnOneOrTwoWorkers) {
+TEST(Jobs, MultiPageTiffIsTheSameOnOneOrTwoWorkers) {
     const testing::ScratchDir scratch("multipage");
     const fs::path dir = scratch.Path();
     VImage joined = Gradient(24, 16, 0).join(Gradient(24, 16, 1), VIPS_DIRECTION_VERTICAL)
@@ -327,7 +314,7 @@ TEST_F(Jobs, MultiPageTiffIsTheSameOnOneOrTwoWorkers) {
 
 // The TIFF of the separations holds the same dots as the PNG planes, a page
 // per ink named by it, with the print resolution.
-TEST_F(Jobs, TiffSeparationsMatchThePngPlanes) {
+TEST(Jobs, TiffSeparationsMatchThePngPlanes) {
     const testing::ScratchDir scratch("separations");
     const fs::path dir = scratch.Path();
     Gradient(30, 20, 0).write_to_file((dir / "pic.png").string().c_str());
@@ -366,7 +353,7 @@ TEST_F(Jobs, TiffSeparationsMatchThePngPlanes) {
 
 // The fidelity figures measured as the page streams by equal those measured
 // on the whole page and its dots afterwards, to the last bit.
-TEST_F(Jobs, StreamedFidelityEqualsTheWholePageMeasure) {
+TEST(Jobs, StreamedFidelityEqualsTheWholePageMeasure) {
     const testing::ScratchDir scratch("fidelity");
     const fs::path dir = scratch.Path();
     Gradient(40, 30, 1).write_to_file((dir / "pic.png").string().c_str());
@@ -392,7 +379,7 @@ TEST_F(Jobs, StreamedFidelityEqualsTheWholePageMeasure) {
         for (const auto &f : report["planes"]) files.push_back(out / f.get<std::string>());
         const int bits = report["dotBits"];
         DotPlanes planes(w, h, bits, files.size() == 1 ? 1 : 7);
-        const ResourceStore store = ResourceStore::Open(store_->Path() / "s");
+        const ResourceStore store = ResourceStore::Open(testing::TestStore());
         std::vector<PreviewInk> inks;
         for (size_t p = 0; p < files.size(); ++p) {
             const GreyImage grey = ReadPngGrey(files[p]);
@@ -415,7 +402,7 @@ TEST_F(Jobs, StreamedFidelityEqualsTheWholePageMeasure) {
 
 // A damaged or unreadable picture: a message naming the file and the fault,
 // exit 1, and no file left in the output folder, finished or not.
-TEST_F(Jobs, BadInputIsNamedAndLeavesNothing) {
+TEST(Jobs, BadInputIsNamedAndLeavesNothing) {
     const testing::ScratchDir scratch("bad");
     const fs::path dir = scratch.Path();
     Gradient(64, 48, 0).write_to_file((dir / "whole.jpg[Q=90]").string().c_str());

@@ -57,9 +57,7 @@ TEST(SampleStore, EveryResourceRoundTrips) {
 // bytes built in this process (the store is the same on every run) and the
 // printed JSON is the record the builder encoded.
 TEST(SampleStore, BuildThenInspectMatchesTheBuilder) {
-    const testing::ScratchDir scratch("store");
-    const fs::path dir = scratch.Path() / "store";
-    ASSERT_EQ(testing::RunTool("resources build " + dir.string()).exitCode, 0);
+    const fs::path dir = testing::TestStore();
     for (const auto &r : Sample().resources) {
         SCOPED_TRACE("resource " + std::to_string(r.id));
         EXPECT_EQ(ReadFileBytes(dir / ResourceFileName(r.id)), r.bytes);

@@ -1,4 +1,5 @@
-// Helpers for the tool's tests: run the tool binary, make scratch folders.
+// Helpers for the tool's tests: run the tool binary, make scratch folders,
+// find the shared sample store.
 #pragma once
 
 #include <sys/wait.h>
@@ -6,8 +7,10 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 namespace tktool::testing {
@@ -48,5 +51,21 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// The sample store the tests screen with.  Under ctest a setup test has built
+// it once for the whole run and TINTKERN_TOOL_TEST_STORE names its folder;
+// a test binary run by hand builds one of its own, once per process, in a
+// scratch folder.
+inline const std::string &TestStore() {
+    static const std::string path = [] {
+        if (const char *dir = std::getenv("TINTKERN_TOOL_TEST_STORE"); dir && *dir) return std::string(dir);
+        static const ScratchDir scratch("test-store");
+        const std::string dir = (scratch.Path() / "store").string();
+        const ToolRun run = RunTool("resources build " + dir);
+        if (run.exitCode != 0) throw std::runtime_error("building the test store failed: " + run.out);
+        return dir;
+    }();
+    return path;
+}
 
 }  // namespace tktool::testing
