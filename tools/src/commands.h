@@ -64,6 +64,19 @@ struct LutOptions {
 };
 int RunLut(const LutOptions &o);
 
+struct ChartOptions {
+    std::filesystem::path out = "chart-out";
+    std::filesystem::path store = "tintkern-store";
+    std::string mode = "7";
+    Resolution res;
+    double previewDpi = 180;
+    bool quiet = false;
+    ColourOptions colour;
+};
+// Prints the reference chart in one mode and resolution pair and measures
+// each patch: the figures on standard output and in chart.json.
+int RunChart(const ChartOptions &o);
+
 int RunResourcesBuild(const std::filesystem::path &dir);
 
 struct InspectOptions {

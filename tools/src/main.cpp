@@ -115,6 +115,17 @@ int main(int argc, char **argv) {
     lutCmd->add_flag("--mono", lut.mono, "Negotiate as a monochrome host (no pixel layout)");
     AddColourOptions(*lutCmd, lut.colour);
 
+    ChartOptions chart;
+    std::string chartRes = "720x720";
+    auto *chartCmd = app.add_subcommand("chart", "Print the reference chart in one mode and measure every patch");
+    chartCmd->add_option("--mode", chart.mode, "Screening mode: 3, 6, 8-mono, 8-colour, 7")->capture_default_str();
+    chartCmd->add_option("--res", chartRes, "Print resolution XxY in dpi")->capture_default_str();
+    chartCmd->add_option("--out", chart.out, "Output folder")->capture_default_str();
+    chartCmd->add_option("--store", chart.store, "Resource store (the default one is built when missing)")
+        ->capture_default_str();
+    chartCmd->add_option("--preview-dpi", chart.previewDpi, "Resolution of the preview")->capture_default_str();
+    AddColourOptions(*chartCmd, chart.colour);
+
     auto *resCmd = app.add_subcommand("resources", "Build or inspect resources");
     resCmd->require_subcommand(1);
     std::string buildDir;
@@ -160,6 +171,10 @@ int main(int argc, char **argv) {
             else if (screenPlanes == "none") screen.planes = PlaneFormat::None;
             else throw UsageError("unknown plane format \"" + screenPlanes + "\" (png, tiff, none)");
             return RunScreen(screen);
+        }
+        if (*chartCmd) {
+            chart.res = ParseResolution(chartRes);
+            return RunChart(chart);
         }
         if (*lutCmd) {
             if (!lutOut.empty()) lut.out = lutOut;

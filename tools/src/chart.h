@@ -1,0 +1,92 @@
+// The reference chart: flat patches of known colour on which a print's
+// fidelity is judged — a neutral ramp even in lightness, colours of low
+// chroma across lightness and hue, skin tones, pastels, and the six primaries
+// and secondaries.  The chart is laid out in rows, a group to a row or more,
+// and drawn at any print resolution from one description in inches.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "colour.h"
+#include "image.h"
+#include "resources.h"
+
+namespace tktool {
+
+enum class ChartGroup { Neutral, LowChroma, Skin, Pastel, Primary };
+const char *ChartGroupName(ChartGroup g);
+
+struct ChartPatch {
+    std::string name;
+    ChartGroup group;
+    std::array<uint8_t, 3> rgb;
+    uint32_t column = 0, row = 0;  // place on the chart
+};
+
+struct Chart {
+    std::vector<ChartPatch> patches;
+    uint32_t columns = 0, rows = 0;
+    double patchIn = 0;  // side of a patch in inches
+    double WidthIn() const { return columns * patchIn; }
+    double HeightIn() const { return rows * patchIn; }
+};
+
+// The chart: neutrals from L* 100 to 0 in steps of 5 (the last is black),
+// low-chroma colours (C* 15 and 30 at eight hues, L* 25 to 92, those sRGB
+// holds), skin tones, pastels, and red, green, blue, cyan, magenta, yellow.
+Chart ReferenceChart();
+
+RgbImage RenderChart(const Chart &chart, uint32_t xdpi, uint32_t ydpi);
+
+// The print cells a patch is measured over: its middle, a sixth of its side
+// left out all round so that its edges and the error carried across them do
+// not count.
+struct CellRect {
+    uint32_t x0, y0, x1, y1;
+};
+CellRect ChartPatchCells(const Chart &chart, size_t patch, uint32_t xdpi, uint32_t ydpi);
+
+// What one patch printed as, and its difference from what it asked for
+// (against its CIE lightness alone in a monochrome print).
+struct ChartReading {
+    Lab asked, printed;
+    double deltaE;
+};
+
+// The solid inks a colour print makes its primaries and secondaries from
+// (sRGB of each ink alone at full coverage).
+struct SolidInks {
+    std::array<uint8_t, 3> cyan, magenta, yellow;
+};
+
+// The chart's figures: the in-gamut colours (low chroma, skin, pastels) by
+// CIEDE2000; the neutral ramp by lightness and chroma; the chroma of the
+// primaries and secondaries as a share of that of the solid inks or ink
+// pairs (overprinted, the inks' light multiplying) that make them.
+struct ChartFigures {
+    struct Spread {
+        size_t count = 0;
+        double mean = 0, p95 = 0, max = 0;
+    };
+    Spread inGamut, lowChroma, skin, pastel;
+    std::vector<std::pair<std::string, double>> worst;  // in-gamut patches, largest difference first
+    bool neutralFalls = true;   // printed L* falls at every step
+    double neutralMeanAbsDeltaL = 0, neutralMaxChroma = 0, darkestL = 0;
+    struct Primary {
+        std::string name;
+        double chroma, solidChroma, share, deltaHue;
+    };
+    std::vector<Primary> primaries;  // empty for a monochrome print
+    bool mono = false;
+    Json ToJson() const;
+    std::string Text() const;
+};
+
+ChartFigures AnalyseChart(const Chart &chart, const std::vector<ChartReading> &readings,
+                          const std::optional<SolidInks> &solids, bool mono);
+
+}  // namespace tktool

@@ -1,0 +1,115 @@
+// The reference chart: what it holds, where its patches lie, and the figures
+// read from a print of it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "chart.h"
+#include "preview.h"
+
+namespace tktool {
+namespace {
+
+// Neutrals even in lightness down to black; low-chroma colours at the
+// lightness and chroma they are named for; every group present; no two
+// patches in one place, and each patch drawn in its own colour with its
+// measuring cells inside it, at square and non-square resolutions.
+TEST(Chart, HoldsTheGroupsAtTheirPlaces) {
+    const Chart chart = ReferenceChart();
+    std::map<ChartGroup, int> count;
+    std::set<std::pair<uint32_t, uint32_t>> places;
+    for (const auto &p : chart.patches) {
+        SCOPED_TRACE(p.name);
+        ++count[p.group];
+        EXPECT_TRUE(places.insert({p.column, p.row}).second);
+        EXPECT_LT(p.column, chart.columns);
+        EXPECT_LT(p.row, chart.rows);
+        const Lab lab = SrgbToLab(p.rgb);
+        if (p.group == ChartGroup::LowChroma) {
+            double l = 0, c = 0;
+            int h = 0;
+            ASSERT_EQ(std::sscanf(p.name.c_str(), "L%lf C%lf h%d", &l, &c, &h), 3);
+            EXPECT_NEAR(lab[0], l, 0.6);
+            EXPECT_NEAR(std::hypot(lab[1], lab[2]), c, 0.8);
+        }
+    }
+    EXPECT_EQ(count[ChartGroup::Neutral], 21);
+    EXPECT_GT(count[ChartGroup::LowChroma], 100);
+    EXPECT_GE(count[ChartGroup::Skin], 10);
+    EXPECT_GE(count[ChartGroup::Pastel], 10);
+    EXPECT_EQ(count[ChartGroup::Primary], 6);
+    double last = 105;
+    for (const auto &p : chart.patches) {
+        if (p.group != ChartGroup::Neutral) continue;
+        const Lab lab = SrgbToLab(p.rgb);
+        EXPECT_NEAR(last - lab[0], 5.0, 0.6) << p.name;
+        EXPECT_LT(std::hypot(lab[1], lab[2]), 0.01);
+        last = lab[0];
+    }
+    EXPECT_NEAR(last, 0.0, 1e-6);
+
+    for (const auto &[xdpi, ydpi] : {std::pair<uint32_t, uint32_t>{720, 720}, {1440, 720}}) {
+        const RgbImage page = RenderChart(chart, xdpi, ydpi);
+        EXPECT_EQ(page.width, static_cast<uint32_t>(std::lround(chart.WidthIn() * xdpi)));
+        for (size_t i = 0; i < chart.patches.size(); ++i) {
+            const CellRect c = ChartPatchCells(chart, i, xdpi, ydpi);
+            ASSERT_LT(c.x0, c.x1);
+            ASSERT_LT(c.y0, c.y1);
+            for (const auto &[x, y] : {std::pair{c.x0, c.y0}, std::pair{c.x1 - 1, c.y1 - 1}}) {
+                const uint8_t *px = page.Row(y) + 3 * x;
+                EXPECT_EQ((std::array<uint8_t, 3>{px[0], px[1], px[2]}), chart.patches[i].rgb) << chart.patches[i].name;
+            }
+        }
+    }
+}
+
+// A print that reproduces every patch measures nothing; one that prints a
+// neutral step lighter than the one before, misses a patch by a known
+// difference and prints the primaries at known chroma is reported so.
+TEST(Chart, FiguresOfAPrint) {
+    const Chart chart = ReferenceChart();
+    std::vector<ChartReading> exact;
+    for (const auto &p : chart.patches) {
+        const Lab lab = SrgbToLab(p.rgb);
+        exact.push_back({lab, lab, 0.0});
+    }
+    const SolidInks inks{{0, 160, 228}, {228, 0, 124}, {255, 226, 0}};
+    const ChartFigures perfect = AnalyseChart(chart, exact, inks, false);
+    EXPECT_EQ(perfect.inGamut.count, perfect.lowChroma.count + perfect.skin.count + perfect.pastel.count);
+    EXPECT_EQ(perfect.inGamut.max, 0.0);
+    EXPECT_TRUE(perfect.neutralFalls);
+    EXPECT_NEAR(perfect.neutralMeanAbsDeltaL, 0.0, 1e-9);
+    EXPECT_NEAR(perfect.darkestL, 0.0, 1e-9);
+    ASSERT_EQ(perfect.primaries.size(), 6u);
+
+    std::vector<ChartReading> off = exact;
+    size_t firstSkin = 0, cyan = 0, thirdNeutral = 2;
+    for (size_t i = 0; i < chart.patches.size(); ++i) {
+        if (chart.patches[i].group == ChartGroup::Skin && !firstSkin) firstSkin = i;
+        if (chart.patches[i].name == "cyan") cyan = i;
+    }
+    off[firstSkin].deltaE = 9.0;
+    off[thirdNeutral].printed = {off[1].printed[0] + 1.0, 2.0, 0.0};  // lighter than the step before, tinted
+    const Lab solidCyan = LinearToLab({SrgbToLinear(0), SrgbToLinear(160), SrgbToLinear(228)});
+    off[cyan].printed = {solidCyan[0], 0.5 * solidCyan[1], 0.5 * solidCyan[2]};
+    const ChartFigures f = AnalyseChart(chart, off, inks, false);
+    EXPECT_EQ(f.skin.max, 9.0);
+    EXPECT_EQ(f.inGamut.max, 9.0);
+    ASSERT_FALSE(f.worst.empty());
+    EXPECT_EQ(f.worst.front().first, chart.patches[firstSkin].name);
+    EXPECT_FALSE(f.neutralFalls);
+    EXPECT_NEAR(f.neutralMaxChroma, 2.0, 1e-9);
+    EXPECT_NEAR(f.neutralMeanAbsDeltaL, (off[2].printed[0] - exact[2].asked[0]) / 21.0, 1e-9);
+    for (const auto &q : f.primaries)
+        if (q.name == "cyan") {
+            EXPECT_NEAR(q.share, 0.5, 1e-9);
+            EXPECT_NEAR(q.deltaHue, 0.0, 1e-6);
+        }
+    // A monochrome print has no primaries to judge.
+    EXPECT_TRUE(AnalyseChart(chart, exact, inks, true).primaries.empty());
+}
+
+}  // namespace
+}  // namespace tktool
