@@ -8,6 +8,9 @@
 
 #include "chart.h"
 #include "preview.h"
+#include "resources.h"
+#include "store.h"
+#include "tool_support.h"
 
 namespace tktool {
 namespace {
@@ -109,6 +112,25 @@ TEST(Chart, FiguresOfAPrint) {
         }
     // A monochrome print has no primaries to judge.
     EXPECT_TRUE(AnalyseChart(chart, exact, inks, true).primaries.empty());
+}
+
+// `tintkern chart` through the library (the quickest mode): the figures on
+// standard output and in chart.json, a reading for every patch.
+TEST(Chart, CommandPrintsAndMeasures) {
+    const testing::ScratchDir scratch("chart");
+    const auto out = scratch.Path() / "out";
+    const auto run = testing::RunTool("chart --mode 8-mono --store " + testing::TestStore() + " --out " + out.string() +
+                                      " --preview-dpi 30");
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_NE(run.out.find("neutral ramp"), std::string::npos) << run.out;
+    const Bytes text = ReadFileBytes(out / "chart.json");
+    const Json j = Json::parse(text.begin(), text.end());
+    EXPECT_EQ(j["patches"].size(), ReferenceChart().patches.size());
+    EXPECT_EQ(j["figures"]["against"], "lightness");
+    EXPECT_TRUE(j["figures"]["primaries"].empty());
+    EXPECT_LT(j["figures"]["neutral"]["darkestL"].get<double>(), 20.0);
+    EXPECT_TRUE(std::filesystem::exists(out / "preview.png"));
+    EXPECT_EQ(testing::RunTool("chart --mode 9 --out " + out.string()).exitCode, 2);
 }
 
 }  // namespace
