@@ -3,6 +3,9 @@
 #   make test   builds everything and runs the tests
 #   make bench  builds the library as shipped and prints the speed table
 BUILD ?= build
+BUILD_TYPE ?= RelWithDebInfo
+# Extra configure arguments, e.g. CMAKE_ARGS=-DTINTKERN_WERROR=ON
+CMAKE_ARGS ?=
 JOBS ?= $(shell nproc)
 
 .PHONY: all deps build demo test bench asan clean
@@ -13,7 +16,7 @@ deps:
 	@bash scripts/setup.sh
 
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_ARGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
 demo: build
@@ -32,7 +35,7 @@ bench: deps
 	build-bench/bench/tintkern_page_bench
 
 asan: deps
-	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTINTKERN_SANITIZE=ON
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTINTKERN_SANITIZE=ON $(CMAKE_ARGS)
 	cmake --build build-asan -j $(JOBS)
 	ctest --test-dir build-asan --output-on-failure -j $(JOBS)
 

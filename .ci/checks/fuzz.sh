@@ -8,7 +8,7 @@ seconds=${TINTKERN_FUZZ_SECONDS:-60}
 build=build-ci-fuzz
 targets="fuzz_directory fuzz_table_load fuzz_colour_negotiation fuzz_series36 fuzz_series8 fuzz_series7 fuzz_halftone_rows"
 
-CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTINTKERN_FUZZ=ON \
+CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTINTKERN_FUZZ=ON -DTINTKERN_WERROR=ON \
   -DTINTKERN_TESTS=OFF -DTINTKERN_TOOLS=OFF > /dev/null
 # shellcheck disable=SC2086
 cmake --build "$build" -j "$(nproc)" --target $targets

@@ -18,7 +18,11 @@ grep -E '^[A-Za-z]' cmake/exports.txt | awk '{print $1}' | sort > "$work/expecte
 
 echo "-- 32-bit Windows DLL"
 cmake -S . -B build-ci-mingw -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake \
-  -DCMAKE_BUILD_TYPE=Release -DTINTKERN_TESTS=OFF -DTINTKERN_TOOLS=OFF > /dev/null
+  -DCMAKE_BUILD_TYPE=Release -DTINTKERN_WERROR=ON > /dev/null
+if grep -Eq '^TINTKERN_(TESTS|TOOLS):BOOL=ON' build-ci-mingw/CMakeCache.txt; then
+  echo "cross-compiling should turn the tests and the tool off by itself" >&2
+  exit 1
+fi
 cmake --build build-ci-mingw -j "$jobs" --target tintkern
 dll=build-ci-mingw/Tintkern.dll
 test -f "$dll"
@@ -33,8 +37,8 @@ echo "-- exact layouts on 32-bit targets"
 gcc -m32 -std=c99 -pedantic -Wall -Wextra -Werror -fsyntax-only -Iinclude tests/c/layout32.c
 i686-w64-mingw32-gcc -std=c99 -pedantic -Wall -Wextra -Werror -fsyntax-only -Iinclude tests/c/layout32.c
 g++ -m32 -std=c++20 -Wall -Wextra -Werror -fsyntax-only -Iinclude -x c++ tests/c/layout32.c
-cmake -S . -B build-ci-m32 -DCMAKE_C_FLAGS=-m32 -DCMAKE_CXX_FLAGS=-m32 \
-  -DTINTKERN_TESTS=OFF -DTINTKERN_TOOLS=OFF > /dev/null
+cmake -S . -B build-ci-m32 -DCMAKE_C_FLAGS=-m32 -DCMAKE_CXX_FLAGS=-m32 -DTINTKERN_WERROR=ON \
+  -DTINTKERN_TESTS=OFF -DTINTKERN_TOOLS=OFF -DTINTKERN_EXAMPLES=OFF > /dev/null
 cmake --build build-ci-m32 -j "$jobs" --target tintkern
 
 echo "-- visible symbols of the Linux library"
@@ -45,17 +49,28 @@ if ! diff -u "$work/expected.plain" "$work/actual"; then
   exit 1
 fi
 
-echo "-- installed tree"
-prefix="$work/prefix"
-cmake --install build-ci-gcc --prefix "$prefix" > /dev/null
+echo "-- installed tree, multiarch library directory"
+# Configured for /usr, a Debian build puts the library under lib/<multiarch>;
+# the tree is staged under DESTDIR and must find its headers from there.
+stage="$work/stage"
+cmake -S . -B build-ci-gcc -DCMAKE_INSTALL_PREFIX=/usr > /dev/null
+grep -q '^CMAKE_INSTALL_LIBDIR:PATH=lib/' build-ci-gcc/CMakeCache.txt
+DESTDIR="$stage" cmake --install build-ci-gcc > /dev/null
+libdir_rel=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' build-ci-gcc/CMakeCache.txt)
+export PKG_CONFIG_PATH="$stage/usr/$libdir_rel/pkgconfig"
+includedir=$(pkg-config --variable=includedir tintkern)
+libdir=$(pkg-config --variable=libdir tintkern)
+if [ "$(realpath "$includedir")" != "$(realpath "$stage/usr/include")" ] ||
+   [ "$(realpath "$libdir")" != "$(realpath "$stage/usr/$libdir_rel")" ]; then
+  echo "tintkern.pc points at $includedir and $libdir, not $stage/usr/include and $stage/usr/$libdir_rel" >&2
+  exit 1
+fi
 consumer=examples/colour_example.c
 [ -f "$consumer" ] || consumer=tests/c/consumer.c
-export PKG_CONFIG_PATH="$prefix/lib/pkgconfig:$prefix/lib/x86_64-linux-gnu/pkgconfig"
-libdir=$(pkg-config --variable=libdir tintkern)
 cc -std=c99 -pedantic -Wall -Wextra -Werror "$consumer" -o "$work/consumer-pc" \
   $(pkg-config --cflags --libs tintkern)
 LD_LIBRARY_PATH="$libdir" "$work/consumer-pc"
-cmake -S tests/install -B "$work/build" -DCMAKE_PREFIX_PATH="$prefix" \
+cmake -S tests/install -B "$work/build" -DCMAKE_PREFIX_PATH="$stage/usr" \
   -DCONSUMER_SOURCE="$PWD/$consumer" > /dev/null
 cmake --build "$work/build" > /dev/null
 LD_LIBRARY_PATH="$libdir" "$work/build/consumer"
