@@ -16,6 +16,7 @@
 
 namespace {
 
+using tktest::FillWords;
 using tktest::Json;
 
 struct Outcome {
@@ -23,16 +24,6 @@ struct Outcome {
     bool reported = false;    // some call answered 257
     bool otherError = false;  // some call answered a status other than 0, -1 steps or 257
 };
-
-template <typename T>
-void FillWords(T &record, const Json &words, size_t count) {
-    uint32_t raw[15] = {};
-    for (size_t i = 0; i < count; ++i) {
-        const Json &w = words[i];
-        raw[i] = w.is_number_unsigned() ? w.get<uint32_t>() : static_cast<uint32_t>(w.get<int64_t>());
-    }
-    std::memcpy(&record, raw, count * 4);
-}
 
 Outcome ColourWithFault(const Json &c, uint64_t failAt) {
     ColourParams params{};

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/options.h"
 #include "tintkern/tintkern.h"
 
 namespace tktest {
@@ -63,53 +64,36 @@ std::string ToHex(const uint8_t *data, size_t size) {
 
 namespace {
 
-// Option list in host memory: the count word, then the pairs, with the
-// values they point to kept alive beside it.
+// Option list in host memory, with the values its pairs point to kept
+// alive beside it.
 struct HostOptions {
     std::vector<std::unique_ptr<uint8_t[]>> values;
-    std::vector<unsigned char> storage;
-    const OptionList *list() const { return reinterpret_cast<const OptionList *>(storage.data()); }
+    HostOptionList list;
+    explicit HostOptions(size_t count) : list(count + 1) {}
 };
 
 std::unique_ptr<HostOptions> MakeOptions(const Json &options) {
-    auto host = std::make_unique<HostOptions>();
-    const size_t count = options.size();
-    host->storage.assign(offsetof(OptionList, pairs) + (count + 1) * sizeof(OptionPair) + 16, 0);
-    // Align the storage as an OptionList would be.
-    auto *list = reinterpret_cast<OptionList *>(host->storage.data());
-    list->count = static_cast<int32_t>(count);
-    auto *pairs = reinterpret_cast<OptionPair *>(host->storage.data() + offsetof(OptionList, pairs));
-    for (size_t i = 0; i < count; ++i) {
-        const Json &pair = options[i];
-        pairs[i].tag = pair[0].get<int32_t>();
+    auto host = std::make_unique<HostOptions>(options.size());
+    for (const Json &pair : options) {
+        const int32_t tag = pair[0].get<int32_t>();
         const Json &v = pair[1];
         if (v.is_null()) {
-            pairs[i].value = nullptr;
+            host->list.Add(tag, nullptr);
         } else if (v.contains("int")) {
             auto p = std::make_unique<uint8_t[]>(4);
             const int32_t x = v["int"].get<int32_t>();
             std::memcpy(p.get(), &x, 4);
-            pairs[i].value = p.get();
+            host->list.Add(tag, p.get());
             host->values.push_back(std::move(p));
         } else {
             const auto bytes = FromHex(v["hex"].get<std::string>());
             auto p = std::make_unique<uint8_t[]>(bytes.size() + 1);
             std::memcpy(p.get(), bytes.data(), bytes.size());
-            pairs[i].value = p.get();
+            host->list.Add(tag, p.get());
             host->values.push_back(std::move(p));
         }
     }
     return host;
-}
-
-template <typename T>
-void FillWords(T &record, const Json &words, size_t count) {
-    uint32_t raw[15] = {};
-    for (size_t i = 0; i < count; ++i) {
-        const Json &w = words[i];
-        raw[i] = w.is_number_unsigned() ? w.get<uint32_t>() : static_cast<uint32_t>(w.get<int64_t>());
-    }
-    std::memcpy(&record, raw, count * 4);
 }
 
 std::string Where(const Json &c) { return "seed " + c["seed"].dump() + ": "; }
@@ -172,6 +156,28 @@ std::string CompareLut(const Json &e, const LutRecord &lut) {
 
 }  // namespace
 
+void *NegotiateColour(const Json &c) {
+    ColourParams params{};
+    FillWords(params, c["params"], 14);
+    params.options = nullptr;
+    ColourSelect select{};
+    FillWords(select, c["select"], 13);
+    uint32_t outValue = 0;
+    void *handle = nullptr;
+    if (CmNew(&params, &select, 0, &outValue, &handle) != TK_OK) return nullptr;
+    std::vector<uint8_t> data = FromHex(c["directory"].get<std::string>());
+    data.push_back(0);
+    for (int call = 0; call < 8; ++call) {
+        int32_t nextId = 0;
+        if (CmSetResource(handle, data.data(), &nextId) != TK_OK) break;
+        if (nextId == -1) return handle;
+        data = FromHex(c["resources"][std::to_string(nextId)].get<std::string>());
+        data.push_back(0);
+    }
+    CmDelete(handle);
+    return nullptr;
+}
+
 std::string ReplayColourCase(const Json &c, std::string *transcript, ResourceCalls resourceCalls) {
     const bool sized = resourceCalls == ResourceCalls::Sized;
     ColourParams params{};
@@ -179,7 +185,7 @@ std::string ReplayColourCase(const Json &c, std::string *transcript, ResourceCal
     std::unique_ptr<HostOptions> options;
     if (!c["options"].is_null()) {
         options = MakeOptions(c["options"]);
-        params.options = options->list();
+        params.options = options->list.list();
     }
     ColourSelect select{};
     FillWords(select, c["select"], 13);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,18 @@ struct VectorFileName {
 };
 
 std::vector<uint8_t> FromHex(const std::string &hex);
+
+// The first `count` 32-bit words of a host record from a case's list of
+// numbers (signed or unsigned).
+template <typename T>
+void FillWords(T &record, const Json &words, size_t count) {
+    uint32_t raw[15] = {};
+    for (size_t i = 0; i < count && i < 15; ++i) {
+        const Json &w = words[i];
+        raw[i] = w.is_number_unsigned() ? w.get<uint32_t>() : static_cast<uint32_t>(w.get<int64_t>());
+    }
+    std::memcpy(&record, raw, count * 4);
+}
 std::string ToHex(const uint8_t *data, size_t size);
 
 // How the replays hand over resources: through the plain resource calls
@@ -61,6 +74,10 @@ std::string ReplayHalftoneCase(const Json &testCase, ResourceCalls calls = Resou
 std::string ReplayHalftoneCaseHere(const Json &testCase, std::string *transcript = nullptr,
                                    ResourceCalls calls = ResourceCalls::Plain,
                                    Kernels kernels = KernelsFromEnvironment());
+
+// Negotiates a colour context from a colour case through the plain calls,
+// without its option list; null (and nothing left behind) when a call fails.
+void *NegotiateColour(const Json &testCase);
 
 // True when a halftone case's HalftoneNew and every call of its series
 // succeed, the last answering -1.

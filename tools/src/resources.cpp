@@ -663,6 +663,7 @@ Json ToJson(const DotTriples &r) {
 Bytes Encode(const GridResource &r) {
     if (r.positions.empty() || r.positions.size() > 255) throw FormatError("grid: 1 to 255 positions");
     Bytes b;
+    b.reserve(2 + r.positions.size());
     PutLe16(b, static_cast<uint16_t>(r.positions.size()));
     b.insert(b.end(), r.positions.begin(), r.positions.end());
     return b;
@@ -728,6 +729,7 @@ bool IsInkCode(uint8_t v) { return v >= 30 && v <= 70; }
 
 Bytes Encode(const ReferenceCodes &r) {
     Bytes b;
+    b.reserve(1 + r.codes.size());
     if (r.explicitKind) {
         if (IsInkCode(r.codeKind)) throw FormatError("reference codes: a kind of 30 to 70 reads as a code");
         b.push_back(r.codeKind);

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/bytes.h"
 #include "support/vectors.h"
 #include "tintkern/tintkern.h"
 
@@ -25,50 +26,17 @@ constexpr uint8_t kGuard = 0xA5;
 constexpr uint16_t kMatrixId = 4002;
 constexpr uint16_t kUnusedId = 4001;
 
-void *NegotiateColour(const Json &c) {
-    ColourParams params{};
-    uint32_t words[14];
-    for (int i = 0; i < 14; ++i) words[i] = static_cast<uint32_t>(c["params"][i].get<int64_t>());
-    std::memcpy(&params, words, sizeof words);
-    ColourSelect select{};
-    uint32_t sel[13];
-    for (int i = 0; i < 13; ++i) sel[i] = static_cast<uint32_t>(c["select"][i].get<int64_t>());
-    std::memcpy(&select, sel, sizeof sel);
-    uint32_t outValue = 0;
-    void *handle = nullptr;
-    EXPECT_EQ(CmNew(&params, &select, 0, &outValue, &handle), 0u);
-    std::vector<uint8_t> data = FromHex(c["directory"].get<std::string>());
-    data.push_back(0);
-    for (int call = 0; call < 8; ++call) {
-        int32_t nextId = 0;
-        EXPECT_EQ(CmSetResource(handle, data.data(), &nextId), 0u);
-        if (nextId == -1) break;
-        data = FromHex(c["resources"][std::to_string(nextId)].get<std::string>());
-        data.push_back(0);
-    }
-    return handle;
-}
-
-void PutU16(std::vector<uint8_t> &b, uint32_t v) {
-    b.push_back(uint8_t(v & 0xFF));
-    b.push_back(uint8_t(v >> 8));
-}
-void PutU32(std::vector<uint8_t> &b, uint32_t v) {
-    PutU16(b, v & 0xFFFF);
-    PutU16(b, v >> 16);
-}
-
 std::vector<uint8_t> IdentifierList() {
     std::vector<uint8_t> bytes;
     for (uint16_t id : {kUnusedId, kMatrixId, kMatrixId, kMatrixId, kMatrixId, uint16_t(0xFFFF)})
-        PutU16(bytes, id);
+        AppendU16(bytes, id);
     return bytes;
 }
 
 // A 16 x 16 matrix of scattered values (the band kernels do not read it).
 std::vector<uint8_t> MatrixResource() {
     std::vector<uint8_t> m = {16, 16, 0, 0};
-    for (uint32_t i = 0; i < 256; ++i) PutU16(m, (i * 40503u) >> 3 & 0xFFFF);
+    for (uint32_t i = 0; i < 256; ++i) AppendU16(m, (i * 40503u) >> 3 & 0xFFFF);
     return m;
 }
 
@@ -76,12 +44,12 @@ std::vector<uint8_t> MatrixResource() {
 std::vector<uint8_t> DotTableResource() {
     std::vector<uint8_t> r;
     const uint32_t size = 3 * (512 + 14);  // the least a block of 512 entries may declare
-    PutU32(r, size);
+    AppendU32(r, size);
     for (uint8_t b : {0xFB, 0x69, 0xF7, 0xDC}) r.push_back(b);
-    PutU32(r, 0);
-    PutU32(r, 0);
-    PutU16(r, 3);
-    PutU16(r, 512);
+    AppendU32(r, 0);
+    AppendU32(r, 0);
+    AppendU16(r, 3);
+    AppendU16(r, 512);
     r.resize(32, 0);
     for (uint32_t i = 0; i < 512; ++i) {
         const uint32_t total = i * 250 / 511;
@@ -109,11 +77,6 @@ void PageRow(uint32_t y, std::vector<uint8_t> &colour, std::vector<uint8_t> &sel
     }
 }
 
-uint64_t Fnv1a(uint64_t h, const uint8_t *p, size_t n) {
-    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
-    return h;
-}
-
 struct PageCase {
     const char *name;
     uint32_t xResolution, yResolution;
@@ -136,6 +99,8 @@ TEST_P(BandPage, ScreenedThroughTheEntryPointsAfterNegotiation) {
         std::thread page([&] {
             void *colourA = NegotiateColour(*bySeed[107]);
             void *colourB = NegotiateColour(*bySeed[122]);
+            ASSERT_NE(colourA, nullptr);
+            ASSERT_NE(colourB, nullptr);
             const LutRecord *luts[2] = {CmGetLut(colourA), CmGetLut(colourB)};
             ASSERT_EQ(luts[0]->channels, 8u);
 
@@ -154,7 +119,7 @@ TEST_P(BandPage, ScreenedThroughTheEntryPointsAfterNegotiation) {
             }
             ASSERT_EQ(nextId, -1);
 
-            uint64_t digest = 0xCBF29CE484222325ull;
+            uint64_t digest = kFnvOffset;
             uint64_t dots[7] = {};
             for (uint32_t y = 0; y < kRows; y += 2) {
                 std::vector<uint8_t> colour[2], selector[2], planes[2];

@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(Band, SquareSpread,
                          ::testing::Values(SpreadCase{12, 9}, SpreadCase{16, 9}, SpreadCase{20, 7},
                                            SpreadCase{32, 7}, SpreadCase{36, 5}, SpreadCase{96, 5}),
                          [](const ::testing::TestParamInfo<SpreadCase> &info) {
-                             return "S" + std::to_string(info.param.S);
+                             return std::string("S").append(std::to_string(info.param.S));
                          });
 
 // ---- regime bounds of the square and double grids ----------------------------------------
@@ -206,8 +206,10 @@ INSTANTIATE_TEST_SUITE_P(Band, WideBound,
                                            DenseCase{400, 15, false}, DenseCase{576, 15, false},
                                            DenseCase{580, 15, true}, DenseCase{580, 0, true}),
                          [](const ::testing::TestParamInfo<DenseCase> &info) {
-                             return "S" + std::to_string(info.param.S) + "Pool" +
-                                    std::to_string(info.param.poolLow);
+                             return std::string("S")
+                                 .append(std::to_string(info.param.S))
+                                 .append("Pool")
+                                 .append(std::to_string(info.param.poolLow));
                          });
 
 struct FullCase {
@@ -265,7 +267,7 @@ TEST_P(DenseWindow, LastUnitsTakeTheSquareDensePass) {
 
 INSTANTIATE_TEST_SUITE_P(Band, DenseWindow, ::testing::Values(2048, 2052, 2880, 2884),
                          [](const ::testing::TestParamInfo<int32_t> &info) {
-                             return "S" + std::to_string(info.param);
+                             return std::string("S").append(std::to_string(info.param));
                          });
 
 // ---- pass-down hands on the whole error ----------------------------------------------------

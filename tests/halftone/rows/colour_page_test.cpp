@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/bytes.h"
 #include "support/vectors.h"
 #include "tintkern/tintkern.h"
 
@@ -22,31 +23,6 @@ constexpr uint32_t kStride = kPlaneBytes + 1;  // one guard byte after each plan
 constexpr uint8_t kGuard = 0xA5;
 constexpr uint16_t kGridId = 4001;
 constexpr uint16_t kMatrixId = 4002;
-
-// Negotiates a colour context from one of the plain colour cases.
-void *NegotiateColour(const Json &c) {
-    ColourParams params{};
-    uint32_t words[14];
-    for (int i = 0; i < 14; ++i) words[i] = static_cast<uint32_t>(c["params"][i].get<int64_t>());
-    std::memcpy(&params, words, sizeof words);
-    ColourSelect select{};
-    uint32_t sel[13];
-    for (int i = 0; i < 13; ++i) sel[i] = static_cast<uint32_t>(c["select"][i].get<int64_t>());
-    std::memcpy(&select, sel, sizeof sel);
-    uint32_t outValue = 0;
-    void *handle = nullptr;
-    EXPECT_EQ(CmNew(&params, &select, 0, &outValue, &handle), 0u);
-    std::vector<uint8_t> data = FromHex(c["directory"].get<std::string>());
-    data.push_back(0);
-    for (int call = 0; call < 8; ++call) {
-        int32_t nextId = 0;
-        EXPECT_EQ(CmSetResource(handle, data.data(), &nextId), 0u);
-        if (nextId == -1) break;
-        data = FromHex(c["resources"][std::to_string(nextId)].get<std::string>());
-        data.push_back(0);
-    }
-    return handle;
-}
 
 std::vector<uint8_t> IdentifierList() {
     const uint16_t ids[] = {kGridId, kMatrixId, kMatrixId, kMatrixId, kMatrixId, 0xFFFF};
@@ -93,11 +69,6 @@ void PageRow(uint32_t y, std::vector<uint8_t> &colour, std::vector<uint8_t> &sel
     }
 }
 
-uint64_t Fnv1a(uint64_t h, const uint8_t *p, size_t n) {
-    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
-    return h;
-}
-
 TEST(ColourPage, ScreenedThroughTheEntryPointsAfterNegotiation) {
     const auto cases = LoadVectors("colour-plain.jsonl.gz");
     std::map<int, const Json *> bySeed;
@@ -105,6 +76,8 @@ TEST(ColourPage, ScreenedThroughTheEntryPointsAfterNegotiation) {
     ASSERT_TRUE(bySeed.count(107) && bySeed.count(122));
     void *colourA = NegotiateColour(*bySeed[107]);
     void *colourB = NegotiateColour(*bySeed[122]);
+    ASSERT_NE(colourA, nullptr);
+    ASSERT_NE(colourB, nullptr);
     const LutRecord *luts[2] = {CmGetLut(colourA), CmGetLut(colourB)};
     ASSERT_EQ(luts[0]->channels, 8u);
     ASSERT_EQ(luts[1]->channels, 8u);
@@ -125,7 +98,7 @@ TEST(ColourPage, ScreenedThroughTheEntryPointsAfterNegotiation) {
             ASSERT_EQ(nextId, expectedNext[k]) << "call " << k + 1;
         }
 
-        uint64_t digest = 0xCBF29CE484222325ull;
+        uint64_t digest = kFnvOffset;
         uint64_t dots[7] = {};
         for (uint32_t y = 0; y < kRows; y += 2) {
             std::vector<uint8_t> colour[2], selector[2], planes[2];

@@ -6,25 +6,21 @@
 #include <string>
 #include <vector>
 
+#include "support/bytes.h"
 #include "tintkern/tintkern.h"
 
 namespace {
+
+using tktest::Fnv1a;
+using tktest::kFnvOffset;
+using tktest::PutU16;
+using tktest::PutU32;
 
 // Identifiers of the resources below.
 constexpr uint16_t kSecondId = 100;
 constexpr uint16_t kMatrixId = 200;
 constexpr uint16_t kSplitId = 300;
 constexpr uint32_t kExtMagic = TK_EXT_MAGIC;
-
-void PutU16(std::vector<uint8_t> &bytes, size_t at, uint32_t v) {
-    bytes[at] = static_cast<uint8_t>(v);
-    bytes[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-
-void PutU32(std::vector<uint8_t> &bytes, size_t at, uint32_t v) {
-    PutU16(bytes, at, v & 0xFFFF);
-    PutU16(bytes, at + 2, v >> 16);
-}
 
 // Dither matrix 8 x 8; row 0 begins 0, 17, 250 so that column 2 of row 0
 // has the offset -24.
@@ -129,11 +125,6 @@ uint8_t PageValue(uint32_t r, uint32_t c) {
     return static_cast<uint8_t>((c * 255 / 95 + x % 48) % 256);
 }
 
-uint64_t Fnv1a(uint64_t hash, const std::vector<uint8_t> &bytes) {
-    for (uint8_t b : bytes) hash = (hash ^ b) * 0x100000001B3ull;
-    return hash;
-}
-
 struct PageCase {
     const char *kernel;
     uint32_t x, y;
@@ -149,7 +140,7 @@ constexpr uint32_t kPageRows = 12;
 // Screens the page row by row; row 5 in two segments with a gap.  Returns
 // the output rows folded into one digest and fills the first row's codes.
 uint64_t ScreenPage(void *handle, const PageCase &pc, std::vector<int> &firstCodes) {
-    uint64_t hash = 0xCBF29CE484222325ull;
+    uint64_t hash = kFnvOffset;
     for (uint32_t r = 0; r < kPageRows; ++r) {
         std::vector<uint8_t> input;
         for (uint32_t c = 0; c < kPageWidth; ++c) {

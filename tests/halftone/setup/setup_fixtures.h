@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "halftone/halftone_context.h"
+#include "support/bytes.h"
 #include "tintkern/tintkern.h"
 
 namespace tktest {
@@ -34,26 +35,11 @@ inline HalftoneParams OneBitParams(uint32_t x, uint32_t y, bool colour) {
     return p;
 }
 
-inline void PutU16(std::vector<uint8_t> &v, size_t at, uint16_t value) {
-    if (v.size() < at + 2) v.resize(at + 2, 0);
-    v[at] = static_cast<uint8_t>(value);
-    v[at + 1] = static_cast<uint8_t>(value >> 8);
-}
-
-inline void PutU32(std::vector<uint8_t> &v, size_t at, uint32_t value) {
-    PutU16(v, at, static_cast<uint16_t>(value));
-    PutU16(v, at + 2, static_cast<uint16_t>(value >> 16));
-}
-
 // An identifier list: the values, then the end mark.
 inline std::vector<uint8_t> IdList(std::initializer_list<uint16_t> ids) {
     std::vector<uint8_t> v;
-    size_t at = 0;
-    for (uint16_t id : ids) {
-        PutU16(v, at, id);
-        at += 2;
-    }
-    PutU16(v, at, 0xFFFF);
+    for (uint16_t id : ids) AppendU16(v, id);
+    AppendU16(v, 0xFFFF);
     return v;
 }
 
