@@ -7,9 +7,10 @@
  *   halftone: HalftoneNew, HalftoneSetResource (until -1), Halftone,
  *             HalftoneDelete
  *
- * Two documented extensions stand beside them: CmSetResourceSized and
+ * Documented extensions stand beside them: CmSetResourceSized and
  * HalftoneSetResourceSized, the resource calls with the resource's byte
- * count (see "Sized resource calls" below).
+ * count (see "Sized resource calls" below), and TkStatusName (see "Status
+ * names").
  *
  * Records are little-endian 32-bit words on a 32-bit target, where their
  * layouts are exact (checked below).  On a 64-bit target every pointer word
@@ -123,6 +124,10 @@ typedef struct OptionList {
     OptionPair pairs[1];
 } OptionList;
 
+/* Bytes of an OptionList with room for n pairs (n >= 1), for the host's
+ * allocation:  OptionList *list = malloc(TK_OPTION_LIST_BYTES(2)); */
+#define TK_OPTION_LIST_BYTES(n) (offsetof(OptionList, pairs) + (size_t)(n) * sizeof(OptionPair))
+
 enum {
     TK_OPTION_GAMMA = 1,        /* -> int32_t gamma, 100..300 (0 means 150) */
     TK_OPTION_CURVES = 256,     /* -> 768 bytes: red, green, blue curves */
@@ -189,6 +194,12 @@ typedef struct HalftoneParams {
     uint32_t dotBits;
     int32_t xExpand;
     uint32_t yExpand;
+    /* Index of the last pixel of a row: rows have lastPixel + 1 pixels and
+     * Halftone refuses a range that ends beyond them (TK_ERR_RANGE).  The
+     * band mode (7) screens an odd pixelCount's last pixel as a pair with a
+     * filler to its right, so there the range needs one pixel more:
+     * firstColumn + pixelCount <= lastPixel, that is, lastPixel >= the page
+     * width in pixels. */
     uint32_t lastPixel;
     uint32_t extSelect;
     uint32_t extMagic;
@@ -197,7 +208,16 @@ typedef struct HalftoneParams {
 
 #define TK_EXT_MAGIC 0x300C8u
 
-/* ---- Entry points ------------------------------------------------------ */
+/* ---- Entry points ------------------------------------------------------
+ *
+ * CmNew and HalftoneNew store the new context's handle in *outHandle.  When
+ * they fail no context exists, but *outHandle may have been written (with
+ * the address of the released context, for some refusals of HalftoneNew):
+ * ignore it, never pass it to another call or to a delete call.
+ *
+ * CmGetLut returns the context's LutRecord at any time after CmNew; the
+ * record is complete once CmSetResource has answered -1.  Given a null
+ * handle it returns null. */
 
 TK_API TkStatus TK_CALL CmNew(const ColourParams *params, const ColourSelect *select,
                               uint32_t reserved, uint32_t *outValue, void **outHandle);
@@ -244,6 +264,14 @@ TK_API TkStatus TK_CALL HalftoneSetResourceSized(void *handle, const void *data,
  * goes back to the fastest.  Tests and benchmarks compare the two; a host
  * has no reason to call it.  Refuses a null handle with TK_ERR_INPUT (514). */
 TK_API TkStatus TK_CALL HalftonePlainKernels(void *handle, uint32_t plain);
+
+/* ---- Status names (extension) -----------------------------------------
+ *
+ * The name of a status code as written in this header ("TK_ERR_RESOURCE"
+ * for 768), a static string; null for a code the library never returns.
+ * Like the sized calls, exported by the shared library for other platforms
+ * and by the static library, not by the 32-bit Windows DLL. */
+TK_API const char *TK_CALL TkStatusName(TkStatus status);
 
 #ifdef __cplusplus
 }

@@ -25,7 +25,9 @@ TK_API TkStatus TK_CALL CmDelete(void *handle) {
     return tk::ColourRelease(tk::AsColourContext(handle));
 }
 
-TK_API LutRecord *TK_CALL CmGetLut(void *handle) { return tk::AsColourContext(handle)->lut; }
+TK_API LutRecord *TK_CALL CmGetLut(void *handle) {
+    return handle == nullptr ? nullptr : tk::AsColourContext(handle)->lut;
+}
 
 TK_API TkStatus TK_CALL HalftoneNew(const HalftoneParams *params,
                                     const LutRecord *const *lutRecords, uint32_t reserved,

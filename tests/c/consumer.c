@@ -1,5 +1,8 @@
-/* A C99 host: resolves every entry point through the public header. */
+/* A C99 host: resolves every entry point through the public header and
+ * uses the extensions and helpers the header gives a C host. */
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 
 #include "tintkern/tintkern.h"
 
@@ -18,6 +21,22 @@ int main(void) {
     if (!cmNew || !cmSet || !cmDelete || !cmGetLut || !htNew || !htSet || !ht || !htDelete) {
         printf("an entry point is missing\n");
         return 1;
+    }
+    if (CmGetLut(NULL) != NULL || TkStatusName(TK_ERR_RESOURCE) == NULL ||
+        strcmp(TkStatusName(TK_ERR_RESOURCE), "TK_ERR_RESOURCE") != 0 || TkStatusName(1) != NULL) {
+        printf("CmGetLut or TkStatusName answers wrongly\n");
+        return 1;
+    }
+    {
+        OptionList *list = (OptionList *)malloc(TK_OPTION_LIST_BYTES(3));
+        int32_t gamma = 180;
+        if (list == NULL) return 1;
+        list->count = 3;
+        list->pairs[0].tag = TK_OPTION_GAMMA;
+        list->pairs[0].value = &gamma;
+        list->pairs[2].tag = 0; /* within the allocation (the sanitizer build checks) */
+        list->pairs[2].value = NULL;
+        free(list);
     }
     return 0;
 }

@@ -9,21 +9,9 @@
 
 #include "colour/colour_context.h"
 #include "frame/memblock.h"
+#include "support/options.h"
 
 namespace tktest {
-
-// An option list as a host lays it out: the count, then the pairs.
-struct HostOptionList {
-    int32_t count = 0;
-    OptionPair pairs[8]{};
-    void Add(int32_t tag, const void *value) {
-        pairs[count].tag = tag;
-        pairs[count].value = value;
-        ++count;
-    }
-    const OptionList *list() const { return reinterpret_cast<const OptionList *>(this); }
-};
-static_assert(offsetof(HostOptionList, pairs) == offsetof(OptionList, pairs));
 
 // Positions 0, step, 2 x step, ..., 255 (step divides 255).
 inline std::vector<uint8_t> StepAxis(uint32_t step) {

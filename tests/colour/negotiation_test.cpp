@@ -9,6 +9,7 @@
 #include "colour/colour_context.h"
 #include "colour/colour_fixture.h"
 #include "frame/memblock.h"
+#include "support/options.h"
 #include "tintkern/tintkern.h"
 
 namespace tk {
@@ -304,18 +305,18 @@ TEST(CmSetResource, EveryAllocationFailureIs257AndNothingLeaks) {
 }
 
 TEST(OptionLookup, FirstMatchingPairWins) {
-    struct List {
-        int32_t count;
-        OptionPair pairs[3];
-    };
     int a = 1, b = 2;
-    const List list{3, {{5, &a}, {1, nullptr}, {1, &b}}};
-    const auto *options = reinterpret_cast<const OptionList *>(&list);
-    EXPECT_EQ(OptionLookup(options, 5), &a);
-    EXPECT_EQ(OptionLookup(options, 1), nullptr);  // the first tag-1 pair is absent
-    EXPECT_EQ(OptionLookup(options, 7), nullptr);
-    const List empty{-1, {{5, &a}, {1, nullptr}, {1, &b}}};
-    EXPECT_EQ(OptionLookup(reinterpret_cast<const OptionList *>(&empty), 5), nullptr);
+    tktest::HostOptionList list(3);
+    list.Add(5, &a);
+    list.Add(1, nullptr);
+    list.Add(1, &b);
+    EXPECT_EQ(OptionLookup(list.list(), 5), &a);
+    EXPECT_EQ(OptionLookup(list.list(), 1), nullptr);  // the first tag-1 pair is absent
+    EXPECT_EQ(OptionLookup(list.list(), 7), nullptr);
+    list.SetCount(-1);
+    EXPECT_EQ(OptionLookup(list.list(), 5), nullptr);
+    list.SetCount(0);
+    EXPECT_EQ(OptionLookup(list.list(), 5), nullptr);
     EXPECT_EQ(OptionLookup(nullptr, 5), nullptr);
 }
 

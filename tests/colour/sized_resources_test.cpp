@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/options.h"
 #include "support/vectors.h"
 #include "tintkern/tintkern.h"
 
@@ -29,15 +30,9 @@ uint32_t LoadLe32(const Bytes &b, size_t at) {
 
 // One colour case of the vectors, ready to run through the sized calls.
 struct ColourCase {
-    static constexpr size_t kMaxPairs = 8;
-    struct Options {
-        int32_t count;
-        OptionPair pairs[kMaxPairs];
-    };
-
     ColourParams params{};
     ColourSelect select{};
-    Options options{};
+    tktest::HostOptionList options;
     std::vector<Bytes> values;
     Bytes directory;
     std::map<int32_t, Bytes> resources;
@@ -53,9 +48,11 @@ struct ColourCase {
             const Json &list = c["options"];
             values.reserve(list.size());
             for (const Json &pair : list) {
-                OptionPair &p = options.pairs[options.count++];
-                p.tag = pair[0].get<int32_t>();
-                if (pair[1].is_null()) continue;
+                const int32_t tag = pair[0].get<int32_t>();
+                if (pair[1].is_null()) {
+                    options.Add(tag, nullptr);
+                    continue;
+                }
                 if (pair[1].contains("int")) {
                     const int32_t v = pair[1]["int"].get<int32_t>();
                     values.emplace_back(4);
@@ -67,9 +64,9 @@ struct ColourCase {
                     values.push_back(tktest::FromHex(pair[1]["hex"].get<std::string>()));
                     values.back().push_back(0);
                 }
-                p.value = values.back().data();
+                options.Add(tag, values.back().data());
             }
-            params.options = reinterpret_cast<const OptionList *>(&options);
+            params.options = options.list();
         }
         directory = tktest::FromHex(c["directory"].get<std::string>());
         for (auto it = c["resources"].begin(); it != c["resources"].end(); ++it)

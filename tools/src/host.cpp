@@ -89,8 +89,7 @@ ColourSession::ColourSession(const ResourceStore &store, const ColourSettings &s
     ColourParams params = ColourParamsOf(s);
     const ColourSelect select = ColourSelectOf(s);
 
-    // The option list: the header's OptionList (a count word, then the pairs),
-    // with room for every pair after it.
+    // The option list: the header's OptionList with room for every pair.
     std::vector<OptionPair> pairs;
     if (s.gamma != 0) {
         gammaValue_ = s.gamma;
@@ -101,9 +100,8 @@ ColourSession::ColourSession(const ResourceStore &store, const ColourSettings &s
         pairs.push_back({TK_OPTION_INK_CODES, inkCodes_.data()});
     }
     if (!pairs.empty()) {
-        const size_t bytes = offsetof(OptionList, pairs) + pairs.size() * sizeof(OptionPair);
-        optionStorage_ = std::make_unique<unsigned char[]>(std::max(bytes, sizeof(OptionList)));
-        auto *list = new (optionStorage_.get()) OptionList{};
+        optionStorage_ = std::make_unique<unsigned char[]>(TK_OPTION_LIST_BYTES(pairs.size()));
+        auto *list = reinterpret_cast<OptionList *>(optionStorage_.get());
         list->count = static_cast<int32_t>(pairs.size());
         std::memcpy(optionStorage_.get() + offsetof(OptionList, pairs), pairs.data(),
                     pairs.size() * sizeof(OptionPair));

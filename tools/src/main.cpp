@@ -5,6 +5,8 @@
 
 #include <iostream>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "commands.h"
 #include "image.h"
@@ -50,11 +52,48 @@ void ParseSize(const std::string &text, double &w, double &h) {
         throw UsageError("size \"" + text + "\" is not of the form 3.2x2.4 (inches)");
 }
 
+// The command path the arguments name ("tintkern resources"), and the first
+// word that names no command where one is expected (empty when all do).
+struct CommandPath {
+    std::string path = "tintkern";
+    std::string unknown;
+    std::string known;  // the commands that were expected there
+};
+
+CommandPath WalkCommands(CLI::App &app, int argc, char **argv) {
+    CommandPath result;
+    CLI::App *at = &app;
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word.empty() || word[0] == '-') break;
+        // Option groups are nameless subcommands of the parser.
+        const auto subs = at->get_subcommands([](CLI::App *sub) { return !sub->get_name().empty(); });
+        if (subs.empty()) break;
+        CLI::App *next = nullptr;
+        for (CLI::App *sub : subs)
+            if (sub->get_name() == word) next = sub;
+        if (next == nullptr) {
+            result.unknown = word;
+            for (CLI::App *sub : subs) result.known += (result.known.empty() ? "" : ", ") + sub->get_name();
+            break;
+        }
+        result.path += " " + word;
+        at = next;
+    }
+    return result;
+}
+
+int UsageFailure(const std::string &message, const CommandPath &command) {
+    std::cerr << "tintkern: " << message << "\nRun '" << command.path << " --help' for usage.\n";
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
     CLI::App app{"tintkern: host tool of the Tintkern colour and screening engine"};
     app.require_subcommand(1);
+    app.set_version_flag("--version", "tintkern " TINTKERN_VERSION);
 
     DemoOptions demo;
     std::string demoSize, demoStore;
@@ -67,6 +106,7 @@ int main(int argc, char **argv) {
     demoCmd->add_flag("--no-planes", [&](int64_t) { demo.planes = false; }, "Do not write the dot planes");
     demoCmd->add_flag("--strict", demo.strict, "Fail also when a mode is not available");
     demoCmd->add_option("--jobs", demo.jobs, "Runs screened at once (default: one per core)");
+    demoCmd->add_flag("--quiet,-q", demo.quiet, "Print nothing but errors");
 
     ScreenOptions screen;
     std::string screenRes = "720x720", screenSize, screenIntent = "perceptual", screenPlanes = "png",
@@ -102,6 +142,7 @@ int main(int argc, char **argv) {
                           ->capture_default_str();
     screenCmd->add_flag("--no-planes", [&](int64_t) { screenPlanes = "none"; }, "Do not write the dot planes")
         ->excludes(planesOpt);
+    screenCmd->add_flag("--quiet,-q", screen.quiet, "Print nothing but errors");
     screenCmd->add_option("--jobs", screen.jobs, "Pages screened at once (default: one per core)");
     AddColourOptions(*screenCmd, screen.colour);
 
@@ -138,10 +179,16 @@ int main(int argc, char **argv) {
     inspectCmd->add_option("--kind", inspectKind, "Resource kind, when neither the store nor the bytes tell it");
     inspectCmd->add_flag("--brief", inspect.brief, "Shorten long arrays to their length, first values and CRC");
 
+    // Usage errors exit 2, runtime failures 1; help and version exit 0.
+    const CommandPath command = WalkCommands(app, argc, argv);
+    if (!command.unknown.empty())
+        return UsageFailure("unknown command \"" + command.unknown + "\" (commands: " + command.known + ")",
+                            command);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &e) {
-        return app.exit(e);
+        if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) return app.exit(e);
+        return UsageFailure(e.what(), command);
     }
 
     try {
@@ -187,8 +234,7 @@ int main(int argc, char **argv) {
             return RunResourcesInspect(inspect);
         }
     } catch (const UsageError &e) {
-        std::cerr << "tintkern: " << e.what() << "\n";
-        return 2;
+        return UsageFailure(e.what(), command);
     } catch (const std::bad_alloc &) {
         std::cerr << "tintkern: out of memory\n";
         return 1;

@@ -36,17 +36,54 @@ TEST(Cli, FailuresNameTheFileAndExitNonZero) {
         {"lut --store " + (dir / "nostore").string(), 1, "manifest.json"},
         {"demo --modes 9 --out " + (dir / "d").string(), 2, "unknown mode"},
         {"screen x.png --res 720y720", 2, "resolution"},
-        {"frobnicate", 109, ""},  // the parser's own code for an unknown command
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.args);
         const auto run = testing::RunTool(c.args);
-        if (c.exitCode == 109) {
-            EXPECT_NE(run.exitCode, 0);
-            continue;
-        }
         EXPECT_EQ(run.exitCode, c.exitCode) << run.out;
         EXPECT_NE(run.out.find(c.mentions), std::string::npos) << run.out;
+    }
+}
+
+// Every usage error exits 2 with one "tintkern:" message on standard error
+// and a hint to the help of the command it concerns; nothing on standard output.
+TEST(Cli, UsageErrorsExitTwoWithAHint) {
+    struct Case {
+        std::string args;
+        std::string message;
+        std::string hint;
+    };
+    const Case cases[] = {
+        {"frobnicate", "unknown command \"frobnicate\" (commands: demo, screen, lut, resources)", "tintkern --help"},
+        {"resources frobnicate", "unknown command \"frobnicate\" (commands: build, inspect)",
+         "tintkern resources --help"},
+        {"", "A subcommand is required", "tintkern --help"},
+        {"screen", "image is required", "tintkern screen --help"},
+        {"demo --bogus", "--bogus", "tintkern demo --help"},
+        {"lut --brightness many", "many", "tintkern lut --help"},
+        {"screen x.png --res 720y720", "resolution \"720y720\"", "tintkern screen --help"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args);
+        const auto run = testing::RunToolStreams(c.args);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.rfind("tintkern: ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("Run '" + c.hint + "' for usage."), std::string::npos) << run.err;
+    }
+}
+
+TEST(Cli, VersionAndHelpExitZero) {
+    const auto version = testing::RunToolStreams("--version");
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, "tintkern " TINTKERN_VERSION "\n");
+    for (const char *args : {"--help", "screen --help", "resources inspect --help"}) {
+        SCOPED_TRACE(args);
+        const auto help = testing::RunToolStreams(args);
+        EXPECT_EQ(help.exitCode, 0);
+        EXPECT_NE(help.out.find("Usage:"), std::string::npos) << help.out;
+        EXPECT_EQ(help.err, "");
     }
 }
 
@@ -85,6 +122,7 @@ TEST(Cli, LibraryRefusalsNameTheResourceAndStatus) {
 TEST(Cli, StatusMessagesCarryTheName) {
     EXPECT_EQ(StatusName(TK_ERR_RESOURCE), "TK_ERR_RESOURCE");
     EXPECT_EQ(StatusName(999), "status 999");
+    EXPECT_EQ(StatusText(TK_ERR_RANGE), "TK_ERR_RANGE (518: pixel range ends beyond the row)");
     const LibraryError e("store/1001.res: CmSetResource call 2", TK_ERR_UNSUPPORTED);
     EXPECT_NE(std::string(e.what()).find("1001.res"), std::string::npos);
     EXPECT_NE(std::string(e.what()).find("TK_ERR_UNSUPPORTED (512"), std::string::npos);

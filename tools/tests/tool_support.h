@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -31,6 +33,29 @@ inline ToolRun RunTool(const std::string &args) {
     const int status = pclose(pipe);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
+}
+
+// The tool's run with standard output and standard error apart.
+struct ToolStreams {
+    int exitCode = -1;
+    std::string out, err;
+};
+inline ToolStreams RunToolStreams(const std::string &args) {
+    const std::filesystem::path errFile =
+        std::filesystem::temp_directory_path() / ("tintkern-stderr-" + std::to_string(::getpid()));
+    const std::string cmd = std::string(TINTKERN_TOOL_BINARY) + " " + args + " 2>" + errFile.string();
+    ToolStreams streams;
+    FILE *pipe = popen(cmd.c_str(), "r");
+    if (!pipe) return streams;
+    std::array<char, 65536> buf;
+    size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), pipe)) > 0) streams.out.append(buf.data(), n);
+    const int status = pclose(pipe);
+    streams.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream in(errFile, std::ios::binary);
+    streams.err.assign(std::istreambuf_iterator<char>(in), {});
+    std::filesystem::remove(errFile);
+    return streams;
 }
 
 // A scratch folder removed at the end of the test.
