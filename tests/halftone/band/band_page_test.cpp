@@ -168,5 +168,42 @@ INSTANTIATE_TEST_SUITE_P(
                       PageCase{"Wide2880x720", 2880, 720, 0x724C0401852A6062ull}),
     [](const ::testing::TestParamInfo<PageCase> &info) { return std::string(info.param.name); });
 
+// The header's rule for lastPixel: an odd pixel count screens its last pixel
+// with a filler to its right, so the row needs one pixel more than the range.
+TEST(BandPage, OddLastPixelNeedsOneColumnMoreThanTheRange) {
+    const auto cases = LoadVectors("colour-plain.jsonl.gz");
+    const Json *c107 = nullptr;
+    for (const Json &c : cases)
+        if (c["seed"].get<int>() == 107) c107 = &c;
+    ASSERT_NE(c107, nullptr);
+    // On a thread of its own: the calling thread's generator stays untouched.
+    std::thread worker([&] {
+        void *colour = NegotiateColour(*c107);
+        ASSERT_NE(colour, nullptr);
+        const LutRecord *luts[2] = {CmGetLut(colour), nullptr};
+        constexpr uint32_t kPixels = 9;
+        for (const uint32_t lastPixel : {kPixels - 1, kPixels}) {
+            SCOPED_TRACE(lastPixel);
+            HalftoneParams params{1, 0, 1, 4, 720, 720, 2, 0, 0, lastPixel, 0, 0, 0};
+            uint32_t outValue = 0;
+            void *halftone = nullptr;
+            ASSERT_EQ(HalftoneNew(&params, luts, 0, &outValue, &halftone), 0u);
+            const std::vector<uint8_t> resources[4] = {IdentifierList(), {0}, MatrixResource(),
+                                                       DotTableResource()};
+            int32_t nextId = 0;
+            for (const auto &r : resources) ASSERT_EQ(HalftoneSetResource(halftone, r.data(), &nextId), 0u);
+            std::vector<uint8_t> colourRow(3 * kPixels, 128), planes[2];
+            for (auto &p : planes) p.assign(7 * 4, 0);
+            const uint8_t *in[] = {colourRow.data(), colourRow.data(), nullptr, nullptr};
+            uint8_t *out[] = {planes[0].data(), planes[1].data()};
+            EXPECT_EQ(Halftone(halftone, in, out, 4, 0, kPixels, 0, 2, 0, 0, 0),
+                      lastPixel == kPixels ? TK_OK : TK_ERR_RANGE);
+            EXPECT_EQ(HalftoneDelete(halftone), 0u);
+        }
+        EXPECT_EQ(CmDelete(colour), 0u);
+    });
+    worker.join();
+}
+
 }  // namespace
 }  // namespace tktest
