@@ -8,13 +8,13 @@
 namespace tk {
 namespace {
 
-constexpr uint8_t kInkCodeTag[3] = {'C', 'W', ':'};
-constexpr uint32_t kInkCodeFirst = 4;    // offset of the first ink code
-constexpr uint32_t kCodeSetOffset = 3;
+constexpr char kInkCodeTag[] = TK_FMT_INK_CODE_TAG;
+constexpr uint32_t kInkCodeFirst = TK_FMT_INK_CODE_FIRST;
+constexpr uint32_t kCodeSetOffset = TK_FMT_INK_CODE_SET;
 constexpr uint8_t kCodeMin = 30;
 constexpr uint8_t kCodeMax = 70;
-constexpr uint8_t kRecordClose = 0xFE;
-constexpr uint8_t kListEnd = 0xFF;
+constexpr uint8_t kRecordClose = TK_FMT_RECORD_END;
+constexpr uint8_t kListEnd = TK_FMT_SEQUENCE_END;
 // A slot-map record: its code-set byte and at most 19 values before the close.
 constexpr uint32_t kSlotRecordValues = 19;
 constexpr uint32_t kChannelsWithSpare = 8;
@@ -46,8 +46,8 @@ const uint8_t *InkCodeRecord(const ColourParams &params, uint32_t n) {
     if (params.options == nullptr || params.options->count == 0) return nullptr;
     const auto *rec = static_cast<const uint8_t *>(OptionLookup(params.options, TK_OPTION_INK_CODES));
     if (rec == nullptr) return nullptr;
-    for (uint32_t i = 0; i < sizeof kInkCodeTag; ++i) {
-        if (rec[i] != kInkCodeTag[i]) return nullptr;
+    for (uint32_t i = 0; i + 1 < sizeof kInkCodeTag; ++i) {
+        if (rec[i] != static_cast<uint8_t>(kInkCodeTag[i])) return nullptr;
     }
     for (uint32_t i = 0; i < n; ++i) {
         if (!CodeInRange(rec[kInkCodeFirst + i])) return nullptr;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "colour/colour_context.h"
+#include "tintkern/formats.h"
 
 namespace tk {
 
@@ -12,8 +13,8 @@ namespace tk {
 // are not calibrated.
 constexpr uint32_t kMaxCalibInks = 20;
 
-constexpr int32_t kSlotMapId = 980;
-constexpr int32_t kReferenceId = 990;
+constexpr int32_t kSlotMapId = TK_FMT_SLOT_MAP_ID;
+constexpr int32_t kReferenceId = TK_FMT_REFERENCE_CODES_ID;
 constexpr uint32_t kCalibDirectoryOffset = 900;
 constexpr uint32_t kCurveBytes = 256;
 

@@ -7,23 +7,25 @@
 #include "colour/colour_context.h"
 #include "frame/grid_axis.h"
 #include "frame/resource.h"
+#include "tintkern/formats.h"
 
 namespace tk {
 
-// Offsets and limits of the colour table resource.
-inline constexpr uint32_t kTableTypeOffset = 0x0F;
-inline constexpr uint32_t kHeaderOffsetOffset = 0x10;
-inline constexpr uint32_t kHeaderLengthOffset = 0x14;
-inline constexpr uint32_t kTableKindOffset = 0x18;
-inline constexpr uint32_t kPrimaryCutOffset = 0x20;
-inline constexpr uint32_t kHueShiftOffset = 0x24;
-inline constexpr uint32_t kSaturationBoostOffset = 0x27;
-inline constexpr uint32_t kSecondaryCutOffset = 0x2A;
-inline constexpr uint32_t kLimitLightOffset = 0x30;
-inline constexpr uint32_t kLimitDarkOffset = 0x32;
-inline constexpr uint32_t kAuxBOffset = 0x34;
-inline constexpr uint32_t kAuxAOffset = 0x40;
-inline constexpr uint32_t kGridCountOffset = 0x48;
+// Offsets (shared with hosts through the formats header) and limits of the
+// colour table resource.
+inline constexpr uint32_t kTableTypeOffset = TK_FMT_TABLE_TYPE;
+inline constexpr uint32_t kHeaderOffsetOffset = TK_FMT_TABLE_HEADER_OFFSET;
+inline constexpr uint32_t kHeaderLengthOffset = TK_FMT_TABLE_HEADER_LENGTH;
+inline constexpr uint32_t kTableKindOffset = TK_FMT_TABLE_KIND;
+inline constexpr uint32_t kPrimaryCutOffset = TK_FMT_TABLE_PRIMARY_CUT;
+inline constexpr uint32_t kHueShiftOffset = TK_FMT_TABLE_HUE_SHIFT;
+inline constexpr uint32_t kSaturationBoostOffset = TK_FMT_TABLE_SATURATION_BOOST;
+inline constexpr uint32_t kSecondaryCutOffset = TK_FMT_TABLE_SECONDARY_CUT;
+inline constexpr uint32_t kLimitLightOffset = TK_FMT_TABLE_LIMIT_LIGHT;
+inline constexpr uint32_t kLimitDarkOffset = TK_FMT_TABLE_LIMIT_DARK;
+inline constexpr uint32_t kAuxBOffset = TK_FMT_TABLE_AUX_B;
+inline constexpr uint32_t kAuxAOffset = TK_FMT_TABLE_AUX_A;
+inline constexpr uint32_t kGridCountOffset = TK_FMT_TABLE_GRID_COUNT;
 
 inline constexpr uint16_t kTableTypeFourInput = 128;
 inline constexpr uint16_t kTableTypeGreyValues = 50;

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "tintkern/formats.h"
 #include "tintkern/tintkern.h"
 
 int main(void) {
@@ -25,6 +26,10 @@ int main(void) {
     if (CmGetLut(NULL) != NULL || TkStatusName(TK_ERR_RESOURCE) == NULL ||
         strcmp(TkStatusName(TK_ERR_RESOURCE), "TK_ERR_RESOURCE") != 0 || TkStatusName(1) != NULL) {
         printf("CmGetLut or TkStatusName answers wrongly\n");
+        return 1;
+    }
+    if (sizeof TK_FMT_INK_CODE_TAG != 4 || TK_FMT_SCREENING_MAGIC != 0xDCF769FBu) {
+        printf("the formats header does not compile to its values\n");
         return 1;
     }
     {

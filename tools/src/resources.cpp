@@ -8,12 +8,12 @@ namespace tktool {
 
 namespace {
 
-constexpr uint16_t kIdListEnd = 0xFFFF;
-constexpr uint8_t kRecordEnd = 0xFE;
-constexpr uint8_t kSequenceEnd = 0xFF;
+constexpr uint16_t kIdListEnd = TK_FMT_ID_LIST_END;
+constexpr uint8_t kRecordEnd = TK_FMT_RECORD_END;
+constexpr uint8_t kSequenceEnd = TK_FMT_SEQUENCE_END;
 constexpr size_t kCurveBytes = 256;
-constexpr size_t kScreeningBlockHeader = 32;
-constexpr int16_t kScreeningBlockTag = 3;
+constexpr size_t kScreeningBlockHeader = TK_FMT_BLOCK_ENTRIES;
+constexpr int16_t kScreeningBlockTag = TK_FMT_BLOCK_FORMAT_TRIPLES;
 
 struct KindInfo {
     ResourceKind kind;
@@ -49,6 +49,14 @@ void PutBe16(Bytes &b, int16_t v) {
 }
 void SetLe32(Bytes &b, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+void SetLe16(Bytes &b, size_t at, uint16_t v) {
+    b[at] = static_cast<uint8_t>(v);
+    b[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+// The little-endian word at `at` (the caller has checked the size).
+uint32_t Le32At(const Bytes &b, size_t at) {
+    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (uint32_t{b[at + 3]} << 24);
 }
 
 // Bounds-checked reader over a resource.
@@ -324,9 +332,11 @@ Json ToJson(const ColourDirectory &r) {
 
 int ScreeningHeader::Kind() const {
     const bool four = raw.size() >= 4 && raw[0] == 4 && raw[1] == 0 && raw[2] == 0 && raw[3] == 0;
-    if (four && raw.size() >= 6 && raw[4] == 0xFE && raw[5] == 0xFF) return 1;
-    if (four && raw.size() >= 12 && raw[8] == 0xFB && raw[9] == 0x69 && raw[10] == 0xF7 &&
-        raw[11] == 0xDC)
+    if (four && raw.size() >= TK_FMT_HEADER_KIND1_MARK + 2 &&
+        raw[TK_FMT_HEADER_KIND1_MARK] == TK_FMT_HEADER_KIND1_MARK0 &&
+        raw[TK_FMT_HEADER_KIND1_MARK + 1] == TK_FMT_HEADER_KIND1_MARK1)
+        return 1;
+    if (four && raw.size() >= TK_FMT_HEADER_MAGIC + 4 && Le32At(raw, TK_FMT_HEADER_MAGIC) == kScreeningMagic)
         return 2;
     return -1;
 }
@@ -338,22 +348,19 @@ int16_t HeaderField(const Bytes &raw, size_t at) {
 }
 }  // namespace
 
-int16_t ScreeningHeader::Variant() const { return HeaderField(raw, 4); }
-int16_t ScreeningHeader::FirstId() const { return HeaderField(raw, 16); }
-int16_t ScreeningHeader::SecondId() const { return HeaderField(raw, 18); }
+int16_t ScreeningHeader::Variant() const { return HeaderField(raw, TK_FMT_HEADER_VARIANT); }
+int16_t ScreeningHeader::FirstId() const { return HeaderField(raw, TK_FMT_HEADER_FIRST_ID); }
+int16_t ScreeningHeader::SecondId() const { return HeaderField(raw, TK_FMT_HEADER_SECOND_ID); }
 
 ScreeningHeader ScreeningHeader::MakeKind2(int16_t variant, int16_t firstId, int16_t secondId,
                                            uint32_t length) {
     ScreeningHeader h;
     h.raw.assign(std::max<uint32_t>(length, 20), 0);
-    h.raw[0] = 4;
-    h.raw[4] = static_cast<uint8_t>(variant);
-    h.raw[5] = static_cast<uint8_t>(static_cast<uint16_t>(variant) >> 8);
-    SetLe32(h.raw, 8, kScreeningMagic);
-    h.raw[16] = static_cast<uint8_t>(firstId);
-    h.raw[17] = static_cast<uint8_t>(static_cast<uint16_t>(firstId) >> 8);
-    h.raw[18] = static_cast<uint8_t>(secondId);
-    h.raw[19] = static_cast<uint8_t>(static_cast<uint16_t>(secondId) >> 8);
+    SetLe32(h.raw, 0, TK_FMT_HEADER_LEAD);
+    SetLe32(h.raw, TK_FMT_HEADER_MAGIC, kScreeningMagic);
+    SetLe16(h.raw, TK_FMT_HEADER_VARIANT, static_cast<uint16_t>(variant));
+    SetLe16(h.raw, TK_FMT_HEADER_FIRST_ID, static_cast<uint16_t>(firstId));
+    SetLe16(h.raw, TK_FMT_HEADER_SECOND_ID, static_cast<uint16_t>(secondId));
     return h;
 }
 
@@ -379,7 +386,7 @@ size_t ColourTable::Entries() const {
 }
 
 namespace {
-constexpr size_t kTableGridAt = 0x48;
+constexpr size_t kTableGridAt = TK_FMT_TABLE_GRID_COUNT;
 
 size_t TableDataEnd(const ColourTable &r) {
     const size_t n1 = r.gridCount[0];
@@ -415,20 +422,20 @@ Bytes Encode(const ColourTable &r) {
 
     Bytes b(kTableGridAt, 0);
     std::memcpy(b.data(), r.label.data(), r.label.size());
-    b[0x0F] = r.tableType;
-    b[0x18] = r.tableKind;
-    for (int i = 0; i < 4; ++i) b[0x20 + i] = r.primaryCut[i];
-    for (int i = 0; i < 3; ++i) b[0x24 + i] = static_cast<uint8_t>(r.hueShift[i]);
-    b[0x27] = static_cast<uint8_t>(r.saturationBoost);
-    for (int i = 0; i < 3; ++i) b[0x2A + i] = static_cast<uint8_t>(r.secondaryCut[i]);
+    b[TK_FMT_TABLE_TYPE] = r.tableType;
+    b[TK_FMT_TABLE_KIND] = r.tableKind;
+    for (int i = 0; i < 4; ++i) b[TK_FMT_TABLE_PRIMARY_CUT + i] = r.primaryCut[i];
+    for (int i = 0; i < 3; ++i) b[TK_FMT_TABLE_HUE_SHIFT + i] = static_cast<uint8_t>(r.hueShift[i]);
+    b[TK_FMT_TABLE_SATURATION_BOOST] = static_cast<uint8_t>(r.saturationBoost);
+    for (int i = 0; i < 3; ++i) b[TK_FMT_TABLE_SECONDARY_CUT + i] = static_cast<uint8_t>(r.secondaryCut[i]);
     Bytes words;
     PutBe16(words, r.limitLight);
     PutBe16(words, r.limitDark);
     for (int16_t v : r.auxB) PutBe16(words, v);
-    std::copy(words.begin(), words.end(), b.begin() + 0x30);
+    std::copy(words.begin(), words.end(), b.begin() + TK_FMT_TABLE_LIMIT_LIGHT);
     words.clear();
     for (int16_t v : r.auxA) PutBe16(words, v);
-    std::copy(words.begin(), words.end(), b.begin() + 0x40);
+    std::copy(words.begin(), words.end(), b.begin() + TK_FMT_TABLE_AUX_A);
     for (int a = 0; a < axes; ++a) b.push_back(r.gridCount[a]);
     b.push_back(r.channels);
     for (int a = 0; a < axes; ++a) b.insert(b.end(), r.axes[a].begin(), r.axes[a].end());
@@ -441,8 +448,8 @@ Bytes Encode(const ColourTable &r) {
     }
     if (r.screenHeader) {
         const uint32_t offset = static_cast<uint32_t>(b.size());
-        SetLe32(b, 0x10, offset);
-        SetLe32(b, 0x14, static_cast<uint32_t>(r.screenHeader->raw.size()));
+        SetLe32(b, TK_FMT_TABLE_HEADER_OFFSET, offset);
+        SetLe32(b, TK_FMT_TABLE_HEADER_LENGTH, static_cast<uint32_t>(r.screenHeader->raw.size()));
         b.insert(b.end(), r.screenHeader->raw.begin(), r.screenHeader->raw.end());
     }
     return b;
@@ -454,18 +461,18 @@ ColourTable DecodeColourTable(const Bytes &b) {
     Bytes label = in.Slice(0, kTableLabelBytes);
     while (!label.empty() && label.back() == 0) label.pop_back();
     r.label.assign(label.begin(), label.end());
-    r.tableType = in.U8(0x0F);
-    const uint32_t headerOffset = in.Le32(0x10);
-    const uint32_t headerLength = in.Le32(0x14);
-    r.tableKind = in.U8(0x18);
-    for (int i = 0; i < 4; ++i) r.primaryCut[i] = in.U8(0x20 + i);
-    for (int i = 0; i < 3; ++i) r.hueShift[i] = in.I8(0x24 + i);
-    r.saturationBoost = in.I8(0x27);
-    for (int i = 0; i < 3; ++i) r.secondaryCut[i] = in.I8(0x2A + i);
-    r.limitLight = in.Be16(0x30);
-    r.limitDark = in.Be16(0x32);
-    for (int i = 0; i < 3; ++i) r.auxB[i] = in.Be16(0x34 + 2 * i);
-    for (int i = 0; i < 4; ++i) r.auxA[i] = in.Be16(0x40 + 2 * i);
+    r.tableType = in.U8(TK_FMT_TABLE_TYPE);
+    const uint32_t headerOffset = in.Le32(TK_FMT_TABLE_HEADER_OFFSET);
+    const uint32_t headerLength = in.Le32(TK_FMT_TABLE_HEADER_LENGTH);
+    r.tableKind = in.U8(TK_FMT_TABLE_KIND);
+    for (int i = 0; i < 4; ++i) r.primaryCut[i] = in.U8(TK_FMT_TABLE_PRIMARY_CUT + i);
+    for (int i = 0; i < 3; ++i) r.hueShift[i] = in.I8(TK_FMT_TABLE_HUE_SHIFT + i);
+    r.saturationBoost = in.I8(TK_FMT_TABLE_SATURATION_BOOST);
+    for (int i = 0; i < 3; ++i) r.secondaryCut[i] = in.I8(TK_FMT_TABLE_SECONDARY_CUT + i);
+    r.limitLight = in.Be16(TK_FMT_TABLE_LIMIT_LIGHT);
+    r.limitDark = in.Be16(TK_FMT_TABLE_LIMIT_DARK);
+    for (int i = 0; i < 3; ++i) r.auxB[i] = in.Be16(TK_FMT_TABLE_AUX_B + 2 * i);
+    for (int i = 0; i < 4; ++i) r.auxA[i] = in.Be16(TK_FMT_TABLE_AUX_A + 2 * i);
     const int axes = r.FourInputs() ? 4 : 3;
     size_t at = kTableGridAt;
     for (int a = 0; a < axes; ++a) r.gridCount[a] = in.U8(at++);
@@ -631,11 +638,11 @@ Bytes Encode(const DotTriples &r) {
 DotTriples DecodeDotTriples(const Bytes &b) {
     Reader in(b, "screening data block");
     const uint32_t size = in.Le32(0);
-    if (in.Le32(4) != kScreeningMagic) throw FormatError("screening data block: magic FB 69 F7 DC missing");
-    if (in.Le32(8) != 0) throw FormatError("screening data block: word at offset 8 is not 0");
-    if (static_cast<int16_t>(in.Le16(16)) != kScreeningBlockTag)
+    if (in.Le32(TK_FMT_BLOCK_MAGIC) != kScreeningMagic) throw FormatError("screening data block: magic FB 69 F7 DC missing");
+    if (in.Le32(TK_FMT_BLOCK_ZERO) != 0) throw FormatError("screening data block: word at offset 8 is not 0");
+    if (static_cast<int16_t>(in.Le16(TK_FMT_BLOCK_FORMAT)) != kScreeningBlockTag)
         throw FormatError("screening data block: value 3 missing at offset 16");
-    const auto n = static_cast<int16_t>(in.Le16(18));
+    const auto n = static_cast<int16_t>(in.Le16(TK_FMT_BLOCK_COUNT));
     if (n < 0) throw FormatError("screening data block: negative entry count");
     if (size < 3u * (static_cast<uint32_t>(n) + 14u))
         throw FormatError("screening data block: total size " + std::to_string(size) +
@@ -786,7 +793,9 @@ Json ToJson(const CalibrationCurves &r) {
 }
 
 Bytes Encode(const InkCodes &r) {
-    Bytes b{'C', 'W', ':', r.codeSet};
+    const std::string_view tag = TK_FMT_INK_CODE_TAG;
+    Bytes b(tag.begin(), tag.end());
+    b.push_back(r.codeSet);
     for (uint8_t c : r.codes) {
         if (!IsInkCode(c)) throw FormatError("ink codes: every code lies from 30 to 70");
         b.push_back(c);
@@ -798,11 +807,12 @@ Bytes Encode(const InkCodes &r) {
 
 InkCodes DecodeInkCodes(const Bytes &b) {
     Reader in(b, "ink-code record");
-    if (in.U8(0) != 'C' || in.U8(1) != 'W' || in.U8(2) != ':')
-        throw FormatError("ink-code record: does not begin with \"CW:\"");
+    const std::string_view tag = TK_FMT_INK_CODE_TAG;
+    if (in.Slice(0, tag.size()) != Bytes(tag.begin(), tag.end()))
+        throw FormatError("ink-code record: does not begin with \"" + std::string(tag) + "\"");
     InkCodes r;
-    r.codeSet = in.U8(3);
-    size_t at = 4;
+    r.codeSet = in.U8(TK_FMT_INK_CODE_SET);
+    size_t at = TK_FMT_INK_CODE_FIRST;
     while (in.U8(at) != kRecordEnd) r.codes.push_back(in.U8(at++));
     if (in.U8(at + 1) != kSequenceEnd) throw FormatError("ink-code record: 0xFE not followed by 0xFF");
     return r;
@@ -844,8 +854,8 @@ Json DecodeToJson(ResourceKind kind, const Bytes &b) {
 std::optional<ResourceKind> GuessKind(const Bytes &b) {
     const size_t n = b.size();
     if (n >= 6 && b[0] == 'C' && b[1] == 'W' && b[2] == ':') return ResourceKind::InkCodes;
-    if (n >= kScreeningBlockHeader && b[4] == 0xFB && b[5] == 0x69 && b[6] == 0xF7 && b[7] == 0xDC) {
-        const auto count = static_cast<uint16_t>(b[18] | (b[19] << 8));
+    if (n >= kScreeningBlockHeader && Le32At(b, TK_FMT_BLOCK_MAGIC) == kScreeningMagic) {
+        const auto count = static_cast<uint16_t>(b[TK_FMT_BLOCK_COUNT] | (b[TK_FMT_BLOCK_COUNT + 1] << 8));
         return count == 512 ? ResourceKind::DotTable : ResourceKind::DotSplit;
     }
     const auto textual = std::count_if(b.begin(), b.end(), [](uint8_t c) {
@@ -913,8 +923,8 @@ std::string Pretty(const Json &j) {
 }
 
 std::optional<ResourceKind> KindOfFixedIdentifier(int64_t id) {
-    if (id == 980) return ResourceKind::SlotMap;
-    if (id == 990) return ResourceKind::ReferenceCodes;
+    if (id == TK_FMT_SLOT_MAP_ID) return ResourceKind::SlotMap;
+    if (id == TK_FMT_REFERENCE_CODES_ID) return ResourceKind::ReferenceCodes;
     if (id > 0 && id % 1000 == 900) return ResourceKind::ColourDirectory;
     return std::nullopt;
 }

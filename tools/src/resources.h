@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tintkern/formats.h"
 namespace tktool {
 
 using Bytes = std::vector<uint8_t>;
@@ -67,7 +68,7 @@ struct ColourDirectory {
 
 // ---- Colour table resource ------------------------------------------------
 
-constexpr uint32_t kScreeningMagic = 0xDCF769FBu;  // bytes FB 69 F7 DC
+constexpr uint32_t kScreeningMagic = TK_FMT_SCREENING_MAGIC;
 constexpr size_t kTableLabelBytes = 15;
 
 // The screening header that travels inside a colour table resource.  The

@@ -4,14 +4,16 @@
 
 #include "frame/arith.h"
 #include "halftone/setup/screen_tables.h"
+#include "tintkern/formats.h"
 
 namespace tk {
 namespace {
 
-constexpr uint8_t kScreeningMagic[4] = {0xFB, 0x69, 0xF7, 0xDC};
-constexpr uint8_t kHeaderLead[4] = {0x04, 0x00, 0x00, 0x00};
-constexpr uint8_t kKind1Mark[2] = {0xFE, 0xFF};
-constexpr uint32_t kMatrixValuesOffset = 4;
+constexpr uint8_t kScreeningMagic[4] = {TK_FMT_SCREENING_MAGIC & 0xFF, (TK_FMT_SCREENING_MAGIC >> 8) & 0xFF,
+                                        (TK_FMT_SCREENING_MAGIC >> 16) & 0xFF, TK_FMT_SCREENING_MAGIC >> 24};
+constexpr uint8_t kHeaderLead[4] = {TK_FMT_HEADER_LEAD, 0x00, 0x00, 0x00};
+constexpr uint8_t kKind1Mark[2] = {TK_FMT_HEADER_KIND1_MARK0, TK_FMT_HEADER_KIND1_MARK1};
+constexpr uint32_t kMatrixValuesOffset = TK_FMT_MATRIX_VALUES;
 
 bool BytesEqual(const uint8_t *p, const uint8_t *expected, uint32_t n) {
     for (uint32_t i = 0; i < n; ++i) {
@@ -54,9 +56,11 @@ TkStatus ScreeningHeaderKind(HalftoneContext *ctx) {
     const uint8_t *header = ctx->lut[0].screenHeader;
     if (header == nullptr) {
         ctx->lutKind = 0;
-    } else if (BytesEqual(header, kHeaderLead, 4) && BytesEqual(header + 4, kKind1Mark, 2)) {
+    } else if (BytesEqual(header, kHeaderLead, 4) &&
+               BytesEqual(header + TK_FMT_HEADER_KIND1_MARK, kKind1Mark, 2)) {
         ctx->lutKind = 1;
-    } else if (BytesEqual(header, kHeaderLead, 4) && BytesEqual(header + 8, kScreeningMagic, 4)) {
+    } else if (BytesEqual(header, kHeaderLead, 4) &&
+               BytesEqual(header + TK_FMT_HEADER_MAGIC, kScreeningMagic, 4)) {
         ctx->lutKind = 2;
     } else {
         return TK_ERR_RESOURCE;
@@ -65,15 +69,15 @@ TkStatus ScreeningHeaderKind(HalftoneContext *ctx) {
 }
 
 bool ReadScreeningBlockHeader(ResourceBytes block, int32_t *count) {
-    constexpr int16_t kBlockFormat = 3;
+    constexpr int16_t kBlockFormat = TK_FMT_BLOCK_FORMAT_TRIPLES;
     if (!block.Has(0, kScreeningEntriesOffset)) return false;
     const uint8_t *data = block.data;
-    const uint32_t totalSize = LoadU32(data);
-    const int32_t entries = LoadI16(data + 18);
+    const uint32_t totalSize = LoadU32(data + TK_FMT_BLOCK_SIZE);
+    const int32_t entries = LoadI16(data + TK_FMT_BLOCK_COUNT);
     *count = entries;
-    if (!BytesEqual(data + 4, kScreeningMagic, 4)) return false;
-    if (LoadU32(data + 8) != 0) return false;
-    if (LoadI16(data + 16) != kBlockFormat) return false;
+    if (!BytesEqual(data + TK_FMT_BLOCK_MAGIC, kScreeningMagic, 4)) return false;
+    if (LoadU32(data + TK_FMT_BLOCK_ZERO) != 0) return false;
+    if (LoadI16(data + TK_FMT_BLOCK_FORMAT) != kBlockFormat) return false;
     if (static_cast<int64_t>(totalSize) < 3 * (static_cast<int64_t>(entries) + 14)) return false;
     // The resource holds the bytes its total size claims, and the N triples.
     const uint64_t entryBytes = kScreeningEntryBytes * static_cast<uint64_t>(entries > 0 ? entries : 0);

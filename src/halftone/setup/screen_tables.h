@@ -13,6 +13,7 @@
 
 #include "frame/grid_axis.h"
 #include "halftone/dispatch.h"
+#include "tintkern/formats.h"
 
 namespace tk {
 
@@ -36,7 +37,7 @@ TkStatus AllocErrorRows(HalftoneContext *ctx, int first, uint32_t count);
 
 // ---- Resource formats -----------------------------------------------------
 
-constexpr uint16_t kIdListEnd = 0xFFFF;
+constexpr uint16_t kIdListEnd = TK_FMT_ID_LIST_END;
 constexpr int kMaxResourceIds = 14;
 
 // Identifier list into resourceIds; 768 when no end mark stands within the
@@ -54,15 +55,15 @@ int PickMatrixPosition(ResolutionClass resolution);
 TkStatus ScreeningHeaderKind(HalftoneContext *ctx);
 
 // Fields of a kind-2 screening header.
-constexpr uint32_t kHeaderVariantOffset = 4;
-constexpr uint32_t kHeaderFirstIdOffset = 16;
-constexpr uint32_t kHeaderSecondIdOffset = 18;
+constexpr uint32_t kHeaderVariantOffset = TK_FMT_HEADER_VARIANT;
+constexpr uint32_t kHeaderFirstIdOffset = TK_FMT_HEADER_FIRST_ID;
+constexpr uint32_t kHeaderSecondIdOffset = TK_FMT_HEADER_SECOND_ID;
 
 // Screening data block (the fourth resource of modes 3, 6 and 7): true when
 // the header is valid and the resource holds the whole block with its N
 // byte triples; *count receives the entry count N.
-constexpr uint32_t kScreeningEntriesOffset = 32;
-constexpr uint32_t kScreeningEntryBytes = 3;
+constexpr uint32_t kScreeningEntriesOffset = TK_FMT_BLOCK_ENTRIES;
+constexpr uint32_t kScreeningEntryBytes = TK_FMT_BLOCK_ENTRY_BYTES;
 bool ReadScreeningBlockHeader(ResourceBytes block, int32_t *count);
 
 // Dither matrix resource into its block and matrixWidth/Height/Cells; 768
