@@ -58,7 +58,7 @@ TEST(Cli, UsageErrorsExitTwoWithAHint) {
         {"resources frobnicate", "unknown command \"frobnicate\" (commands: build, inspect)",
          "tintkern resources --help"},
         {"", "A subcommand is required", "tintkern --help"},
-        {"screen", "image is required", "tintkern screen --help"},
+        {"screen", "images is required", "tintkern screen --help"},
         {"demo --bogus", "--bogus", "tintkern demo --help"},
         {"lut --brightness many", "many", "tintkern lut --help"},
         {"screen x.png --res 720y720", "resolution \"720y720\"", "tintkern screen --help"},
