@@ -18,6 +18,9 @@ constexpr double kBlackChroma = 30.0;
 // How much lighter than a grey its black alone prints.
 constexpr double kGreyHeadroom = 1.0;
 constexpr double kReached = 0.6;
+// Lightness below which a grey is compressed onto the printer's black,
+// counted from the printer's darkest.
+constexpr double kLightnessKnee = 26.0;
 // Chroma up to which an unreachable colour may trade lightness for chroma.
 constexpr double kTradeChroma = 45.0;  // CIE76 distance below which a colour counts as printed
 
@@ -421,11 +424,19 @@ Entry Separation::Rgb(uint8_t r, uint8_t g, uint8_t b) {
     return e;
 }
 
+double PrintedLightness(double lightness, double darkest) {
+    double knee = darkest + kLightnessKnee;
+    if (knee <= 2.0 * darkest) knee = 2.5 * darkest;
+    if (lightness >= knee) return lightness;
+    const double t = std::max(0.0, lightness) / knee;
+    const double a = 2.0 - knee / (knee - darkest);
+    return darkest + (knee - darkest) * (a * t + (1.0 - a) * t * t);
+}
+
 uint8_t BlackForLevel(const std::vector<double> &measuredL, uint8_t level) {
     if (level == 0) return 255;  // black is the ink's solid
     const double darkest = *std::min_element(measuredL.begin(), measuredL.end());
-    const Lab asked = SrgbToLab({level, level, level});
-    const double target = darkest + asked[0] * (100.0 - darkest) / 100.0;
+    const double target = PrintedLightness(SrgbToLab({level, level, level})[0], darkest);
     // The print's lightness falls with the value; the first value at or below
     // the target, interpolated with the one before.
     for (size_t v = 1; v < measuredL.size(); ++v)

@@ -110,6 +110,13 @@ private:
     std::array<double, 3> previous_{0, 0, 0};
 };
 
+// The lightness a request is printed at: as asked above a knee, compressed
+// below it onto the printer's darkest, smoothly (value and slope continuous
+// at the knee), so that only the shadows give way.
+double PrintedLightness(double lightness, double darkest);
+
+// The black-only grey line: the table value whose print (`measuredL`, L* by
+// value 0 to 255) has the lightness the grey `level` is printed at.
 uint8_t BlackForLevel(const std::vector<double> &measuredL, uint8_t level);
 
 }  // namespace tktool
