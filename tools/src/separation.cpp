@@ -26,6 +26,19 @@ constexpr double kTradeChroma = 45.0;  // CIE76 distance below which a colour co
 
 double Clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
 
+double Smooth(double v) {
+    v = Clamp01(v);
+    return v * v * (3.0 - 2.0 * v);
+}
+
+// Shares of the request gamut's chroma at its hue from which the hue begins
+// to turn toward the printer's primaries, and by which it has turned fully.
+constexpr double kHueTurnFrom = 0.45, kHueTurnTo = 0.9;
+// The most chromatic request of a hue aims this far past the printer's most
+// chromatic colour there, so that it is printed at the edge of what the
+// inks reach (the solid inks at the corners) rather than short of it.
+constexpr double kCuspReach = 1.1;
+
 // Strength of a print: its colour difference from paper.
 double Strength(const Light &l) {
     const Lab lab = LinearToLabQuick(l);
@@ -205,6 +218,22 @@ void Separation::FindCusps() {
         }
     FillBins(printerCusp_);
     FillBins(requestCusp_);
+    // The hues of the RGB cube's corners and of the inks that print them.
+    const std::array<std::array<uint8_t, 3>, 6> corners{{{255, 0, 0}, {255, 255, 0}, {0, 255, 0}, {0, 255, 255}, {0, 0, 255}, {255, 0, 255}}};
+    const std::array<Tones, 6> solids{{{0, 1, 1, 0}, {0, 0, 1, 0}, {1, 0, 1, 0}, {1, 0, 0, 0}, {1, 1, 0, 0}, {0, 1, 0, 0}}};
+    auto hueOf = [](const Lab &l) {
+        double h = std::atan2(l[2], l[1]) * 180.0 / std::numbers::pi;
+        return h < 0 ? h + 360.0 : h;
+    };
+    cornerHues_.clear();
+    for (int i = 0; i < 6; ++i) {
+        const double from = hueOf(SrgbToLab(corners[i])), to = hueOf(LabOf(solids[i]));
+        double turn = to - from;
+        if (turn > 180) turn -= 360;
+        if (turn < -180) turn += 360;
+        cornerHues_.push_back({from, turn});
+    }
+    std::sort(cornerHues_.begin(), cornerHues_.end());
 }
 
 // Colours far out of the printer's reach are compressed toward its most
@@ -212,18 +241,48 @@ void Separation::FindCusps() {
 // lands on the printer's, its lightness moved there in proportion as its
 // chroma nears it; chroma above seven tenths of the printer's is compressed
 // into the rest.  Colours of modest chroma are left alone.
-Lab Separation::Compress(const Lab &lab) const {
-    const double chroma = std::hypot(lab[1], lab[2]);
-    if (chroma < 1e-6) return lab;
-    const int bin = HueBin(lab[1], lab[2], kHueBins);
-    const auto &p = printerCusp_[bin], &q = requestCusp_[bin];
+// Toward the edge of the request's gamut the hue turns from the request's
+// toward the hue the printer's own primaries and secondaries have there:
+// the corners of the RGB cube land on the solid inks and ink pairs.
+double Separation::PrinterHue(double hue, double reach) const {
+    const double w = Smooth((reach - kHueTurnFrom) / (kHueTurnTo - kHueTurnFrom));
+    if (w <= 0) return hue;
+    // Piecewise linear between the corners, in the order of their hues.
+    const int n = static_cast<int>(cornerHues_.size());
+    for (int i = 0; i < n; ++i) {
+        const auto &a = cornerHues_[i], &b = cornerHues_[(i + 1) % n];
+        double span = b[0] - a[0];
+        if (span <= 0) span += 360.0;
+        double at = hue - a[0];
+        if (at < 0) at += 360.0;
+        if (at > span) continue;
+        const double t = at / span;
+        const double turn = a[1] + t * (b[1] - a[1]);
+        double h = hue + w * turn;
+        if (h < 0) h += 360.0;
+        if (h >= 360.0) h -= 360.0;
+        return h;
+    }
+    return hue;
+}
+
+Lab Separation::Compress(const Lab &asked) const {
+    const double askedChroma = std::hypot(asked[1], asked[2]);
+    if (askedChroma < 1e-6) return asked;
+    const auto &q = requestCusp_[HueBin(asked[1], asked[2], kHueBins)];
+    double h = std::atan2(asked[2], asked[1]) * 180.0 / std::numbers::pi;
+    if (h < 0) h += 360.0;
+    const double turned = PrinterHue(h, Clamp01(askedChroma / q[1])) * std::numbers::pi / 180.0;
+    const Lab lab{asked[0], askedChroma * std::cos(turned), askedChroma * std::sin(turned)};
+    const double chroma = askedChroma;
+    const auto &p = printerCusp_[HueBin(lab[1], lab[2], kHueBins)];
     if (q[1] <= p[1]) return lab;
     const double r = Clamp01(chroma / q[1]);
     const double s = Clamp01((r - 0.3) / 0.7);
     const double w = s * s * (3.0 - 2.0 * s);
     const double lightness = lab[0] + w * (p[0] - q[0]);
     const double knee = 0.7 * p[1];
-    const double newChroma = chroma <= knee ? chroma : knee + (chroma - knee) * (0.98 * p[1] - knee) / (q[1] - knee);
+    const double newChroma = chroma <= knee ? chroma : knee + (chroma - knee) * (kCuspReach * p[1] - knee) / (q[1] - knee);
     return {lightness, lab[1] * newChroma / chroma, lab[2] * newChroma / chroma};
 }
 

@@ -92,6 +92,10 @@ private:
     double TotalInk(const Tones &tones) const;
     // The colour the request is printed as, before the last clip.
     Lab Compress(const Lab &asked) const;
+    // The hue a request of this hue is printed at, `reach` its chroma as a
+    // share of the most chromatic request of its hue.
+    double PrinterHue(double hue, double reach) const;
+    std::vector<std::array<double, 2>> cornerHues_;  // RGB corner hue, turn to its inks' hue
     void FindCusps();
 
     // Most chromatic colour at each hue (bins of kHueStep degrees): the

@@ -120,6 +120,37 @@ TEST(SampleStore, HoldsWhatTheLibraryExpects) {
     }
 }
 
+// The corners of the RGB cube go to the inks that make them: red to magenta
+// and yellow, blue to cyan and magenta, yellow to yellow alone, cyan to cyan
+// and magenta to magenta, each with little of any other ink.
+TEST(SampleStore, CubeCornersPrintWithTheirInks) {
+    const BuiltResource *gcr = nullptr;
+    for (const auto &r : Sample().resources)
+        if (r.id == 1001) gcr = &r;
+    ASSERT_TRUE(gcr);
+    const ColourTable t = DecodeColourTable(gcr->bytes);
+    const int n = t.gridCount[0];
+    auto entry = [&](int r, int g, int b) {
+        return t.data.data() + ((static_cast<size_t>(r) * n + g) * n + b) * t.channels;
+    };
+    // Table channels: cyan, light cyan, magenta, light magenta, yellow, black, light black.
+    struct Corner {
+        int r, g, b;
+        std::set<int> inks;  // dark and light channels that make it
+    };
+    const int e = n - 1;
+    const Corner corners[] = {{e, 0, 0, {2, 3, 4}}, {0, e, 0, {0, 1, 4}}, {0, 0, e, {0, 1, 2, 3}},
+                              {0, e, e, {0, 1}},    {e, 0, e, {2, 3}},    {e, e, 0, {4}}};
+    for (const Corner &c : corners) {
+        SCOPED_TRACE(std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b));
+        const uint8_t *v = entry(c.r, c.g, c.b);
+        int own = 0, other = 0;
+        for (int ink = 0; ink < 7; ++ink) (c.inks.count(ink) ? own : other) += v[ink];
+        EXPECT_GT(own, 160);
+        EXPECT_LT(other, own / 4);
+    }
+}
+
 // Truncated or damaged resources are refused with a FormatError, whatever
 // their kind; decoding never reads past the end.
 TEST(ResourceDecoding, RefusesTruncatedResources) {
