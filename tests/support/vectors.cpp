@@ -313,29 +313,9 @@ std::string ReplayHalftoneOnThisThread(const Json &c, std::string *transcript, R
     const Json &calls = c.contains("calls") ? c["calls"] : Json::array();
     for (size_t k = 0; k < calls.size() && failure.empty(); ++k) {
         const Json &call = calls[k];
-        std::vector<std::vector<uint8_t>> inputs;
-        std::vector<const uint8_t *> inputPointers;
-        for (const Json &p : call["inputPlanes"]) {
-            if (p.is_null()) {
-                inputs.emplace_back();
-                inputPointers.push_back(nullptr);
-            } else {
-                inputs.push_back(FromHex(p.get<std::string>()));
-                inputPointers.push_back(inputs.back().data());
-            }
-        }
-        // Pointers are taken after all planes exist so none moves.
-        for (size_t i = 0; i < inputs.size(); ++i)
-            if (inputPointers[i] != nullptr) inputPointers[i] = inputs[i].data();
-        std::vector<std::vector<uint8_t>> outputs;
-        std::vector<uint8_t *> outputPointers;
-        for (const Json &o : call["outputRows"]) {
-            outputs.push_back(o.is_null() ? std::vector<uint8_t>() : FromHex(o.get<std::string>()));
-        }
-        for (size_t i = 0; i < outputs.size(); ++i)
-            outputPointers.push_back(call["outputRows"][i].is_null() ? nullptr : outputs[i].data());
-        const TkStatus s = Halftone(handle, inputPointers.empty() ? nullptr : inputPointers.data(),
-                                    outputPointers.empty() ? nullptr : outputPointers.data(),
+        const std::unique_ptr<HostCall> host = MakeHostCall(call);
+        std::vector<std::vector<uint8_t>> &outputs = host->outputs;
+        const TkStatus s = Halftone(handle, host->InputPlanes(), host->OutputRows(),
                                     call["planeStride"].get<uint32_t>(), call["dotOffset"].get<uint32_t>(),
                                     call["pixelCount"].get<uint32_t>(), call["firstColumn"].get<uint32_t>(),
                                     call["rowCount"].get<uint32_t>(), call["rowIndex"].get<uint32_t>(), 0,
@@ -349,12 +329,7 @@ std::string ReplayHalftoneOnThisThread(const Json &c, std::string *transcript, R
             failure = Differ(name + " status", call["expectStatus"], s);
             break;
         }
-        for (size_t i = 0; i < outputs.size() && failure.empty(); ++i) {
-            const Json &e = call["expectRows"][i];
-            if (e.is_null()) continue;
-            failure = CompareBytes(name + " row " + std::to_string(i), e.get<std::string>(),
-                                   outputs[i].data(), outputs[i].size());
-        }
+        failure = CompareCallRows(call, *host, name);
     }
     const TkStatus del = HalftoneDelete(handle);
     if (failure.empty() && del != 0) failure = Differ("HalftoneDelete", 0, del);
@@ -362,6 +337,31 @@ std::string ReplayHalftoneOnThisThread(const Json &c, std::string *transcript, R
 }
 
 }  // namespace
+
+std::unique_ptr<HostCall> MakeHostCall(const Json &call) {
+    auto host = std::make_unique<HostCall>();
+    for (const Json &p : call["inputPlanes"])
+        host->inputs.push_back(p.is_null() ? std::vector<uint8_t>() : FromHex(p.get<std::string>()));
+    for (const Json &o : call["outputRows"])
+        host->outputs.push_back(o.is_null() ? std::vector<uint8_t>() : FromHex(o.get<std::string>()));
+    // Pointers are taken after all rows exist so none moves.
+    for (size_t i = 0; i < host->inputs.size(); ++i)
+        host->inputPointers.push_back(call["inputPlanes"][i].is_null() ? nullptr : host->inputs[i].data());
+    for (size_t i = 0; i < host->outputs.size(); ++i)
+        host->outputPointers.push_back(call["outputRows"][i].is_null() ? nullptr : host->outputs[i].data());
+    return host;
+}
+
+std::string CompareCallRows(const Json &call, const HostCall &host, const std::string &name) {
+    for (size_t i = 0; i < host.outputs.size(); ++i) {
+        const Json &e = call["expectRows"][i];
+        if (e.is_null()) continue;
+        const std::string failure = CompareBytes(name + " row " + std::to_string(i), e.get<std::string>(),
+                                                 host.outputs[i].data(), host.outputs[i].size());
+        if (!failure.empty()) return failure;
+    }
+    return "";
+}
 
 bool SeriesCompletes(const Json &c) {
     const Json &series = c["expect"]["series"];

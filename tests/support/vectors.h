@@ -94,4 +94,19 @@ struct HalftoneHost {
 };
 std::unique_ptr<HalftoneHost> MakeHalftoneHost(const Json &testCase);
 
+// The host side of one Halftone call of a case: its input planes and output
+// rows (a null entry stays null), as the call passes them.
+struct HostCall {
+    std::vector<std::vector<uint8_t>> inputs, outputs;
+    std::vector<const uint8_t *> inputPointers;
+    std::vector<uint8_t *> outputPointers;
+    const uint8_t *const *InputPlanes() const { return inputPointers.empty() ? nullptr : inputPointers.data(); }
+    uint8_t *const *OutputRows() const { return outputPointers.empty() ? nullptr : outputPointers.data(); }
+};
+std::unique_ptr<HostCall> MakeHostCall(const Json &call);
+
+// Empty when every output row the call expects matches, else the first
+// difference.
+std::string CompareCallRows(const Json &call, const HostCall &host, const std::string &name);
+
 }  // namespace tktest
