@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/bytes.h"
+#include "support/page.h"
 #include "support/vectors.h"
 #include "tintkern/tintkern.h"
 
@@ -20,9 +21,6 @@ namespace {
 
 constexpr uint32_t kWidth = 200;
 constexpr uint32_t kRows = 48;
-constexpr uint32_t kPlaneBytes = kWidth / 4;
-constexpr uint32_t kStride = kPlaneBytes + 1;  // one guard byte after each plane
-constexpr uint8_t kGuard = 0xA5;
 constexpr uint16_t kMatrixId = 4002;
 constexpr uint16_t kUnusedId = 4001;
 
@@ -119,38 +117,22 @@ TEST_P(BandPage, ScreenedThroughTheEntryPointsAfterNegotiation) {
             }
             ASSERT_EQ(nextId, -1);
 
-            uint64_t digest = kFnvOffset;
-            uint64_t dots[7] = {};
-            for (uint32_t y = 0; y < kRows; y += 2) {
-                std::vector<uint8_t> colour[2], selector[2], planes[2];
-                for (int r = 0; r < 2; ++r) {
-                    PageRow(y + r, colour[r], selector[r]);
-                    planes[r].assign(7 * kStride, kGuard);
-                }
-                const uint8_t *in[] = {colour[0].data(), colour[1].data(), selector[0].data(),
-                                       selector[1].data()};
-                uint8_t *out[] = {planes[0].data(), planes[1].data()};
-                ASSERT_EQ(Halftone(halftone, in, out, kStride, 0, kWidth, 0, 2, y / 2, 0, 0), 0u)
-                    << "row pair " << y / 2;
-                const bool whitePair = (y / 2) % 8 == 2;
-                for (int r = 0; r < 2; ++r)
-                    for (uint32_t p = 0; p < 7; ++p) {
-                        const uint8_t *plane = planes[r].data() + p * kStride;
-                        EXPECT_EQ(plane[kPlaneBytes], kGuard);
-                        // Columns 120 to 135: bytes 30 to 33 of every plane.
-                        for (uint32_t i = 30; i < 34; ++i)
-                            EXPECT_EQ(plane[i], 0) << "row " << y + r << " plane " << p;
-                        for (uint32_t i = 0; i < kPlaneBytes; ++i) {
-                            if (whitePair) {
-                                EXPECT_EQ(plane[i], 0) << "row " << y + r;
-                            }
-                            dots[p] += uint32_t(__builtin_popcount(plane[i]));
+            const PageLayout layout{kWidth, kRows, 2, 7, 2, true};
+            const ScreenedPage page = ScreenPage(halftone, layout, [](uint32_t y) {
+                std::vector<uint8_t> colour[2], selector[2];
+                for (uint32_t r = 0; r < 2; ++r) PageRow(y + r, colour[r], selector[r]);
+                return std::vector<std::vector<uint8_t>>{colour[0], colour[1], selector[0], selector[1]};
+            });
+            for (uint32_t y = 0; y < kRows; ++y)
+                for (uint32_t p = 0; p < 7; ++p)
+                    for (uint32_t x = 0; x < kWidth; ++x) {
+                        const bool white = (x >= 120 && x < 136) || (y / 2) % 8 == 2;
+                        if (white) {
+                            EXPECT_EQ(page.Code(y, p, x), 0) << "row " << y << " plane " << p << " column " << x;
                         }
-                        digest = Fnv1a(digest, plane, kPlaneBytes);
                     }
-            }
-            for (uint32_t p = 0; p < 7; ++p) EXPECT_GT(dots[p], 100u) << "plane " << p;
-            EXPECT_EQ(digest, pc.digest) << std::hex << digest;
+            for (uint32_t p = 0; p < 7; ++p) EXPECT_GT(page.Dots(p), 100u) << "plane " << p;
+            EXPECT_EQ(page.digest, pc.digest) << std::hex << page.digest;
 
             EXPECT_EQ(HalftoneDelete(halftone), 0u);
             EXPECT_EQ(CmDelete(colourB), 0u);

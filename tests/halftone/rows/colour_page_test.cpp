@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/bytes.h"
+#include "support/page.h"
 #include "support/vectors.h"
 #include "tintkern/tintkern.h"
 
@@ -18,9 +19,6 @@ namespace {
 
 constexpr uint32_t kWidth = 200;
 constexpr uint32_t kRows = 48;
-constexpr uint32_t kPlaneBytes = (kWidth + 7) / 8;
-constexpr uint32_t kStride = kPlaneBytes + 1;  // one guard byte after each plane
-constexpr uint8_t kGuard = 0xA5;
 constexpr uint16_t kGridId = 4001;
 constexpr uint16_t kMatrixId = 4002;
 
@@ -98,38 +96,22 @@ TEST(ColourPage, ScreenedThroughTheEntryPointsAfterNegotiation) {
             ASSERT_EQ(nextId, expectedNext[k]) << "call " << k + 1;
         }
 
-        uint64_t digest = kFnvOffset;
-        uint64_t dots[7] = {};
-        for (uint32_t y = 0; y < kRows; y += 2) {
-            std::vector<uint8_t> colour[2], selector[2], planes[2];
-            for (int r = 0; r < 2; ++r) {
-                PageRow(y + r, colour[r], selector[r]);
-                planes[r].assign(7 * kStride, kGuard);
-            }
-            const uint8_t *in[] = {colour[0].data(), colour[1].data(), selector[0].data(),
-                                   selector[1].data()};
-            uint8_t *out[] = {planes[0].data(), planes[1].data()};
-            ASSERT_EQ(Halftone(halftone, in, out, kStride, 0, kWidth, 0, 2, y, 0, 0), 0u) << "row " << y;
-            for (int r = 0; r < 2; ++r) {
-                const bool whiteRow = (y + r) % 16 == 5;
-                for (uint32_t p = 0; p < 7; ++p) {
-                    const uint8_t *plane = planes[r].data() + p * kStride;
-                    EXPECT_EQ(plane[kPlaneBytes], kGuard);
-                    // Columns 120 to 135 are white: bytes 15 and 16 of every plane.
-                    EXPECT_EQ(plane[15], 0) << "row " << y + r << " plane " << p;
-                    EXPECT_EQ(plane[16], 0) << "row " << y + r << " plane " << p;
-                    for (uint32_t i = 0; i < kPlaneBytes; ++i) {
-                        if (whiteRow) {
-                            EXPECT_EQ(plane[i], 0);
+        const PageLayout layout{kWidth, kRows, 2, 7, 1, false};
+        const ScreenedPage page = ScreenPage(halftone, layout, [](uint32_t y) {
+            std::vector<uint8_t> colour[2], selector[2];
+            for (uint32_t r = 0; r < 2; ++r) PageRow(y + r, colour[r], selector[r]);
+            return std::vector<std::vector<uint8_t>>{colour[0], colour[1], selector[0], selector[1]};
+        });
+        for (uint32_t y = 0; y < kRows; ++y)
+            for (uint32_t p = 0; p < 7; ++p)
+                for (uint32_t x = 0; x < kWidth; ++x) {
+                    const bool white = (x >= 120 && x < 136) || y % 16 == 5;
+                    if (white) {
+                            EXPECT_EQ(page.Code(y, p, x), 0) << "row " << y << " plane " << p << " column " << x;
                         }
-                        dots[p] += uint32_t(__builtin_popcount(plane[i]));
-                    }
-                    digest = Fnv1a(digest, plane, kPlaneBytes);
                 }
-            }
-        }
-        for (uint32_t p = 0; p < 7; ++p) EXPECT_GT(dots[p], 500u) << "plane " << p;
-        EXPECT_EQ(digest, 0x6F49B3B0FEC5A931ull) << std::hex << digest;
+        for (uint32_t p = 0; p < 7; ++p) EXPECT_GT(page.Dots(p), 500u) << "plane " << p;
+        EXPECT_EQ(page.digest, 0x6F49B3B0FEC5A931ull) << std::hex << page.digest;
 
         EXPECT_EQ(HalftoneDelete(halftone), 0u);
     }
