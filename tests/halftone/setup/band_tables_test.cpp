@@ -39,9 +39,44 @@ TEST(BandToneCurve, WeightedSumToByte) {
     }
     EXPECT_EQ(total, 5760748u);
     EXPECT_EQ(crc32(0, bytes.data(), static_cast<uInt>(bytes.size())), 1839192406u);
-    // The stored bytes are the curve evaluated now, at run time.
-    for (size_t s = 0; s < bytes.size(); ++s)
-        ASSERT_EQ(bytes[s], static_cast<int>(ToneCurve(s / 128.0) + 0.5)) << s;
+}
+
+// The curve worked out here from its 40 knots: the segment of x ends at the
+// first knot from 1 on with x <= X[j]; differences, product, quotient, sum.
+constexpr double kKnotX[40] = {0,  3,  6,  9,   12,  15,  18,  22,  26,  30,  34,  38,  42,  47,
+                               51, 55, 59, 64,  69,  74,  79,  84,  89,  94,  99,  104, 110, 116,
+                               123, 130, 138, 147, 157, 168, 180, 193, 207, 222, 238, 255};
+constexpr double kKnotY[40] = {0.0,    12.18,  23.18,  33.24,  42.51,  51.10,  59.10,  68.94,
+                               77.97,  86.29,  93.99,  101.15, 107.83, 115.58, 121.37, 126.83,
+                               132.00, 138.09, 143.81, 149.21, 154.32, 159.17, 163.78, 168.19,
+                               172.39, 176.43, 181.05, 185.47, 190.38, 195.06, 200.14, 205.57,
+                               211.28, 217.21, 223.30, 229.52, 235.83, 242.20, 248.59, 255.00};
+
+double CurveFromKnots(const double *from, const double *to, double x) {
+    if (x > 255.0) x = 255.0;
+    int j = 1;
+    while (j < 39 && !(x <= from[j])) ++j;
+    const double dx = x - from[j - 1];
+    const double dy = to[j] - to[j - 1];
+    const double product = dx * dy;
+    const double quotient = product / (from[j] - from[j - 1]);
+    return to[j - 1] + quotient;
+}
+
+// Every segment of the curve and of its inverse, against the knots: each
+// weighted sum's byte, and the curve at whole, half and odd levels.
+TEST(BandToneCurve, SegmentsFollowTheKnots) {
+    for (int32_t sum = 0; sum <= 255 * 128; ++sum) {
+        const double level = sum / 128.0;
+        ASSERT_EQ(BandToneByte(sum), static_cast<int>(CurveFromKnots(kKnotX, kKnotY, level) + 0.5)) << sum;
+        ASSERT_EQ(ToneCurve(level), CurveFromKnots(kKnotX, kKnotY, level)) << level;
+    }
+    for (const double x : {0.1, 2.999, 3.0000001, 254.75, 255.5, 1000.0})
+        EXPECT_EQ(ToneCurve(x), CurveFromKnots(kKnotX, kKnotY, x)) << x;
+    for (int32_t half = 0; half <= 512; ++half) {
+        const double y = half * 0.5;
+        ASSERT_EQ(InverseToneCurve(y), CurveFromKnots(kKnotY, kKnotX, y)) << y;
+    }
 }
 
 struct ThresholdCase {
