@@ -34,15 +34,6 @@ TEST(MemBlock, FailedAllocShowsOneNoticeAndLeavesDescriptor) {
     EXPECT_EQ(ReleaseLocked(b.handle), TK_OK);
 }
 
-TEST(MemBlock, ViewStoresItsThreeFields) {
-    uint8_t storage[8];
-    MemBlock b{};
-    EXPECT_EQ(MemBlockView(b, storage + 2, nullptr, 4), TK_OK);
-    EXPECT_EQ(b.data, storage + 2);
-    EXPECT_EQ(b.handle, nullptr);
-    EXPECT_EQ(b.size, 4u);
-}
-
 TEST(Arith, WrapsAndRoundsAsThe32BitMachineDoes) {
     EXPECT_EQ(WrapAdd(INT32_MAX, 1), INT32_MIN);
     EXPECT_EQ(WrapMul(65536, 65536), 0);

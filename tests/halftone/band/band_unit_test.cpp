@@ -3,6 +3,8 @@
 
 #include <bit>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "halftone/band/band_fixtures.h"
 
@@ -21,39 +23,69 @@ void SplitDensity(int32_t S, int16_t (&values)[4]) {
     values[0] = static_cast<int16_t>(sum - 3 * (sum / 4));
 }
 
-// ---- spread of the single dot (square grid, regime 4) ----------------------------------
+// ---- one pair, no error coming in: the exact dots and error cells ------------------------
 
-struct SpreadCase {
+struct ProbeCase {
+    const char *name;
+    tk::BandUnitsFn fn;
+    uint32_t activity;
+    int unit;
+    int column;  // the unit's density column
     int32_t S;
-    int reach;  // furthest column written on the left; the right reaches reach + 1
+    uint32_t dots;
+    std::vector<std::pair<int, int32_t>> cells;  // E[x + k] that are not 0 afterwards
 };
 
-class SquareSpread : public ::testing::TestWithParam<SpreadCase> {};
+// Thresholds far below every value, pool 1.  A single dot leaves r = S -
+// 1020, h = r >> 4, e = r >> 3 (f = r >> 5 on the 2880 grid).  Square grid
+// (regime 4): h at -5, +4, +6, e at -3 and -1; S <= 32 adds h at -7 and +8,
+// S <= 16 adds h >> 1 at -9 and +10.  Double grid: wide (h at -7, -3, +6,
+// +8; e at -5, -1, +4) for a last unit below 81, narrow from 81 on.  2880
+// grid: S = 272 is still one dot, on B, spread h at -3, e - f at -1, h + e - f
+// at +4, e at +6; S = 276 is a medium block whose pixel pass sets all four,
+// and leaves c >> 2 = -1546 >> 2 = -387 of C's error at -1.
+const ProbeCase kProbes[] = {
+    {"Square12", tk::BandUnitsSquare, 0x10, kFirstInk0, 1, 12, tk::kDotD,
+     {{-9, -32}, {-7, -63}, {-5, -63}, {-3, -126}, {-1, -126}, {4, -63}, {6, -63}, {8, -63}, {10, -32}}},
+    {"Square16", tk::BandUnitsSquare, 0x10, kFirstInk0, 1, 16, tk::kDotD,
+     {{-9, -32}, {-7, -63}, {-5, -63}, {-3, -126}, {-1, -126}, {4, -63}, {6, -63}, {8, -63}, {10, -32}}},
+    {"Square20", tk::BandUnitsSquare, 0x10, kFirstInk0, 1, 20, tk::kDotD,
+     {{-7, -63}, {-5, -63}, {-3, -125}, {-1, -125}, {4, -63}, {6, -63}, {8, -63}}},
+    {"Square32", tk::BandUnitsSquare, 0x10, kFirstInk0, 1, 32, tk::kDotD,
+     {{-7, -62}, {-5, -62}, {-3, -124}, {-1, -124}, {4, -62}, {6, -62}, {8, -62}}},
+    {"Square36", tk::BandUnitsSquare, 0x10, kFirstInk0, 1, 36, tk::kDotD,
+     {{-5, -62}, {-3, -123}, {-1, -123}, {4, -62}, {6, -62}}},
+    {"Square96", tk::BandUnitsSquare, 0x10, kFirstInk0, 1, 96, tk::kDotD,
+     {{-5, -58}, {-3, -116}, {-1, -116}, {4, -58}, {6, -58}}},
+    {"DoubleLast80", tk::BandUnitsDouble, 0x40, kLastInk0, 0, 80, tk::kDotD,
+     {{-7, -59}, {-5, -118}, {-3, -59}, {-1, -118}, {4, -118}, {6, -59}, {8, -59}}},
+    {"DoubleLast84", tk::BandUnitsDouble, 0x40, kLastInk0, 0, 84, tk::kDotD,
+     {{-5, -59}, {-3, -117}, {-1, -117}, {4, -59}, {6, -59}}},
+    {"Wide272", tk::BandUnits2880, 0x800, kFirstInk0, 1, 272, tk::kDotB, {{-3, -47}, {-1, -70}, {4, -117}, {6, -94}}},
+    {"Wide276", tk::BandUnits2880, 0x800, kFirstInk0, 1, 276, tk::kDotAll, {{-1, -387}}},
+};
 
-TEST_P(SquareSpread, ReachesFurtherTheLighterTheBlock) {
-    const SpreadCase c = GetParam();
+class PairProbe : public ::testing::TestWithParam<ProbeCase> {};
+
+TEST_P(PairProbe, SetsAndSpreadsExactly) {
+    const ProbeCase &c = GetParam();
     UnitProbe probe;
-    probe.Start(0x10);
+    probe.Start(c.activity);
     probe.SetThresholds(-2000);
     int16_t d[4];
     SplitDensity(c.S, d);
-    probe.SetDensities(kFirstInk0, 1, d);
-    probe.SetPool(kFirstInk0, 1);
-    probe.Run(tk::BandUnitsSquare);
-
-    EXPECT_EQ(probe.units.unit[kFirstInk0].dots, uint32_t{tk::kDotD});
-    EXPECT_NE(probe.E(kFirstInk0, -c.reach), 0);
-    EXPECT_NE(probe.E(kFirstInk0, c.reach + 1), 0);
-    EXPECT_EQ(probe.E(kFirstInk0, -c.reach - 2), 0);
-    EXPECT_EQ(probe.E(kFirstInk0, c.reach + 3), 0);
+    probe.SetDensities(c.unit, c.column, d);
+    probe.SetPool(c.unit, 1);
+    probe.Run(c.fn);
+    EXPECT_EQ(probe.units.unit[c.unit].dots, c.dots);
+    std::vector<std::pair<int, int32_t>> cells;
+    for (int k = -20; k <= 20; ++k)
+        if (probe.E(c.unit, k) != 0) cells.emplace_back(k, probe.E(c.unit, k));
+    EXPECT_EQ(cells, c.cells);
 }
 
-INSTANTIATE_TEST_SUITE_P(Band, SquareSpread,
-                         ::testing::Values(SpreadCase{12, 9}, SpreadCase{16, 9}, SpreadCase{20, 7},
-                                           SpreadCase{32, 7}, SpreadCase{36, 5}, SpreadCase{96, 5}),
-                         [](const ::testing::TestParamInfo<SpreadCase> &info) {
-                             return std::string("S").append(std::to_string(info.param.S));
-                         });
+INSTANTIATE_TEST_SUITE_P(Band, PairProbe, ::testing::ValuesIn(kProbes),
+                         [](const ::testing::TestParamInfo<ProbeCase> &info) { return std::string(info.param.name); });
 
 // ---- regime bounds of the square and double grids ----------------------------------------
 
@@ -121,25 +153,6 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.grid) + "S" + std::to_string(info.param.S);
     });
 
-TEST(BandUnitDouble, LastUnitSpreadsRegimeFourWideBelow81) {
-    for (const int32_t S : {80, 84}) {
-        UnitProbe probe;
-        probe.Start(0x40);
-        probe.SetThresholds(-2000);
-        int16_t d[4];
-        SplitDensity(S, d);
-        probe.SetDensities(kLastInk0, 0, d);
-        probe.SetPool(kLastInk0, 1);
-        probe.Run(tk::BandUnitsDouble);
-        EXPECT_EQ(probe.units.unit[kLastInk0].dots, uint32_t{tk::kDotD}) << S;
-        const bool wide = S < 81;
-        EXPECT_EQ(probe.E(kLastInk0, -7) != 0, wide) << S;
-        EXPECT_EQ(probe.E(kLastInk0, 8) != 0, wide) << S;
-        EXPECT_NE(probe.E(kLastInk0, -5), 0) << S;
-        EXPECT_NE(probe.E(kLastInk0, 6), 0) << S;
-    }
-}
-
 TEST(BandUnitDouble, PoolBonusOfRegimeSixIsNotUsedAt1440) {
     for (const uint32_t xResolution : {1440u, 720u}) {
         UnitProbe probe;
@@ -156,24 +169,6 @@ TEST(BandUnitDouble, PoolBonusOfRegimeSixIsNotUsedAt1440) {
 }
 
 // ---- the 2880 grid ----------------------------------------------------------------------
-
-TEST(BandUnit2880, LightRegimeEndsAt272) {
-    for (const int32_t S : {272, 276}) {
-        UnitProbe probe;
-        probe.Start(0x800);
-        probe.SetThresholds(-2000);
-        int16_t d[4];
-        SplitDensity(S, d);
-        probe.SetDensities(kFirstInk0, 1, d);
-        probe.SetPool(kFirstInk0, 1);
-        probe.Run(tk::BandUnits2880);
-        const uint32_t dots = probe.units.unit[kFirstInk0].dots;
-        if (S == 272)
-            EXPECT_EQ(dots, uint32_t{tk::kDotB});
-        else
-            EXPECT_GT(std::popcount(dots), 1);
-    }
-}
 
 struct DenseCase {
     int32_t S;

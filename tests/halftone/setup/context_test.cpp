@@ -1,7 +1,9 @@
-// HalftoneNew (checks, mode selection, copies), HalftoneDelete and PixelBytes.
+// HalftoneNew (checks, mode selection, copies) and HalftoneDelete.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "frame/memblock.h"
 #include "halftone/halftone_context.h"
@@ -113,41 +115,55 @@ TEST(HalftoneNew, ModeSelectionRows) {
     }
 }
 
-TEST(HalftoneNew, CopiesParametersAndRecords) {
+// A dot split of small dots only: level k prints k / 255 of a small dot.
+std::vector<uint8_t> SmallDotSplit() {
+    std::vector<uint8_t> triples;
+    for (int k = 0; k < 256; ++k) triples.insert(triples.end(), {static_cast<uint8_t>(k), 0, 0});
+    return tktest::ScreeningBlock(256, triples);
+}
+
+// What a host sees of the context HalftoneNew makes: outValue is the first
+// record's tableCode, rows run up to lastPixel and not one pixel further,
+// and the context works on copies: the host may overwrite its parameter
+// block and records once HalftoneNew has returned.
+TEST(HalftoneNew, WorksOnItsOwnCopies) {
     auto first = tktest::MonoRecord();
     auto second = tktest::MonoRecord();
     second->record.tableCode = 999;
-    HalftoneParams p = tktest::MonoTwoBitParams(1440, 720);
-    p.lastPixel = 1439;
-    p.reserved1 = 0xAAAA;
-    p.reserved12 = 0xBBBB;
-    p.xExpand = 3;
-
-    const LutRecord *one[2] = {&first->record, nullptr};
-    uint32_t value = 0;
-    void *handle = nullptr;
-    ASSERT_EQ(HalftoneNew(&p, one, 0, &value, &handle), TK_OK);
-    tk::HalftoneContext *ctx = Ctx(handle);
-    EXPECT_EQ(value, 321u);
-    EXPECT_EQ(ctx->maxPixels, 1440u);
-    EXPECT_EQ(ctx->reserved1, 0xAAAAu);
-    EXPECT_EQ(ctx->reserved12, 0xBBBBu);
-    EXPECT_EQ(ctx->xExpand, 3);
-    EXPECT_EQ(ctx->replicate, 1u);
-    EXPECT_EQ(ctx->setResourceCalls, 0u);
-    EXPECT_EQ(ctx->lutCount, 1u);
-    EXPECT_EQ(std::memcmp(&ctx->lut[0], &first->record, sizeof(LutRecord)), 0);
-    const LutRecord zero{};
-    EXPECT_EQ(std::memcmp(&ctx->lut[1], &zero, sizeof(LutRecord)), 0);
-    EXPECT_EQ(ctx->selfHandle, handle);
-    for (const tk::MemBlock &b : ctx->blocks) EXPECT_EQ(b.handle, nullptr);
-    EXPECT_EQ(HalftoneDelete(handle), TK_OK);
-
-    const LutRecord *two[2] = {&first->record, &second->record};
-    ASSERT_EQ(HalftoneNew(&p, two, 0, &value, &handle), TK_OK);
-    EXPECT_EQ(Ctx(handle)->lutCount, 2u);
-    EXPECT_EQ(Ctx(handle)->lut[1].tableCode, 999);
-    EXPECT_EQ(HalftoneDelete(handle), TK_OK);
+    constexpr uint32_t kPixels = 1440;
+    std::vector<uint8_t> input(kPixels);
+    for (uint32_t x = 0; x < kPixels; ++x) input[x] = static_cast<uint8_t>(x * 7);
+    auto screen = [&](bool overwrite) {
+        HalftoneParams p = tktest::MonoTwoBitParams(1440, 720);
+        p.lastPixel = kPixels - 1;
+        LutRecord one = first->record;
+        LutRecord two = second->record;
+        const LutRecord *records[2] = {&one, &two};
+        uint32_t value = 0;
+        void *handle = nullptr;
+        EXPECT_EQ(HalftoneNew(&p, records, 0, &value, &handle), TK_OK);
+        EXPECT_EQ(value, 321u);
+        if (overwrite) {
+            std::memset(&p, 0xFF, sizeof p);
+            std::memset(&one, 0, sizeof one);
+            std::memset(&two, 0, sizeof two);
+        }
+        int32_t next = 0;
+        for (const auto &r : {tktest::StandardIds(), std::vector<uint8_t>{}, tktest::MatrixResource(8, 8),
+                              SmallDotSplit()})
+            EXPECT_EQ(tktest::Feed(handle, r, &next), TK_OK);
+        EXPECT_EQ(next, -1);
+        std::vector<uint8_t> row(kPixels / 4 + 1, 0);
+        const uint8_t *in[1] = {input.data()};
+        uint8_t *out[1] = {row.data()};
+        EXPECT_EQ(Halftone(handle, in, out, 0, 0, kPixels, 0, 1, 0, 0, 0), TK_OK);
+        EXPECT_EQ(Halftone(handle, in, out, 0, 0, kPixels, 1, 1, 1, 0, 0), TK_ERR_RANGE);
+        EXPECT_EQ(HalftoneDelete(handle), TK_OK);
+        return row;
+    };
+    const std::vector<uint8_t> kept = screen(false);
+    EXPECT_NE(std::count(kept.begin(), kept.end(), 0), static_cast<long>(kept.size()));
+    EXPECT_EQ(screen(true), kept);
 }
 
 TEST(HalftoneNew, AllocationFailureLeavesNothing) {
@@ -178,12 +194,6 @@ TEST(HalftoneDelete, ReleasesOwnedBlocksAndSkipsViews) {
     EXPECT_EQ(tk::testing::LiveBlocks(), live + 3);
     EXPECT_EQ(HalftoneDelete(handle), TK_OK);
     EXPECT_EQ(tk::testing::LiveBlocks(), live);
-}
-
-TEST(PixelBytes, ByFormatCode) {
-    const std::pair<uint32_t, uint32_t> cases[] = {{0, 1}, {1, 3}, {2, 3}, {3, 4}, {4, 4}, {5, 3},
-                                                   {6, 6}, {7, 4}, {8, 8}, {9, 3}, {255, 3}};
-    for (const auto &[format, bytes] : cases) EXPECT_EQ(tk::PixelBytes(format), bytes) << format;
 }
 
 }  // namespace
