@@ -67,6 +67,22 @@ void PageRow(uint32_t y, std::vector<uint8_t> &colour, std::vector<uint8_t> &sel
     }
 }
 
+// The first 40 codes of row 0 on each plane, worked out from the text's
+// rules by a model outside the library (resampling onto the grid resource
+// with the ink limit, the grid rounding against the matrix, smoothing, seven
+// error rows with D1, D2, D3 and N1).  Row 0 reads the first table through
+// the selector.  Columns 0 to 3 round into cell (0, 0, 0), whose entry holds
+// no ink: no dot and no error.  Column 4, (5, 0, 4), rounds its first byte up
+// (level 5 weighs 95 <= m2 = 98) into cell (1, 0, 0), amounts (74, 74, 67,
+// 36, 37, 47, 31); the cell neighbours the last one, so with m odd the first
+// six are halved against the zeros before: 37 stays under thr(37) = 81 less
+// any offset.  The first dots fall at column 6 on planes 0 and 4.
+const char *const kRow0Codes[7] = {
+    "0000001000100010001001000010001000100100", "0000000100001000100100010000100010010001",
+    "0000000000000100001000010000010000100010", "0000000010001000100010001001000100001000",
+    "0000001000100010001001000101001001000100", "0000000000000000000000001000000010000001",
+    "0000000000000000000000000000000000000010"};
+
 TEST(ColourPage, ScreenedThroughTheEntryPointsAfterNegotiation) {
     const auto cases = LoadVectors("colour-plain.jsonl.gz");
     std::map<int, const Json *> bySeed;
@@ -110,7 +126,12 @@ TEST(ColourPage, ScreenedThroughTheEntryPointsAfterNegotiation) {
                             EXPECT_EQ(page.Code(y, p, x), 0) << "row " << y << " plane " << p << " column " << x;
                         }
                 }
-        for (uint32_t p = 0; p < 7; ++p) EXPECT_GT(page.Dots(p), 500u) << "plane " << p;
+        for (uint32_t p = 0; p < 7; ++p) {
+            std::string codes;
+            for (uint32_t x = 0; x < 40; ++x) codes += static_cast<char>('0' + page.Code(0, p, x));
+            EXPECT_EQ(codes, kRow0Codes[p]) << "plane " << p;
+            EXPECT_GT(page.Dots(p), 500u) << "plane " << p;
+        }
         EXPECT_EQ(page.digest, 0x6F49B3B0FEC5A931ull) << std::hex << page.digest;
 
         EXPECT_EQ(HalftoneDelete(halftone), 0u);
