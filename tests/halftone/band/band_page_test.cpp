@@ -75,6 +75,21 @@ void PageRow(uint32_t y, std::vector<uint8_t> &colour, std::vector<uint8_t> &sel
     }
 }
 
+// The first 48 codes of rows 0 and 1 on each plane at 720 x 720, worked out
+// from the text's rules by a model outside the library: the tables resampled
+// onto the 64-point grid through the tone curve, the dot tables through its
+// inverse, the thresholds from their knots, the generator from 1, the
+// colour path and the seventeen units pair by pair.
+const char *const kSquareFirstCodes[2][7] = {
+    {"000000000000000000100100001000000100100100100100", "000000000000000000010000001000001000010000100100",
+     "000000000000000000000000000000010000100100000000", "000000000000000000000010000000001000001001000010",
+     "000000000010000100100100100100101001001010010100", "000000100000000000000000000000000000000000000000",
+     "000000100000000000000000000000000000000000000000"},
+    {"000010000100100100000001000001010000000010000001", "000010000100100101000110100001000010000110000001",
+     "000100010010000100101001001000000100000001010100", "000010000100100010010000001001000001000000011000",
+     "000010010000000001001001000010000102001020210201", "000000000000100000010010000001001000100100100010",
+     "000000000000100001001000010010000100100010010000"}};
+
 struct PageCase {
     const char *name;
     uint32_t xResolution, yResolution;
@@ -132,6 +147,14 @@ TEST_P(BandPage, ScreenedThroughTheEntryPointsAfterNegotiation) {
                         }
                     }
             for (uint32_t p = 0; p < 7; ++p) EXPECT_GT(page.Dots(p), 100u) << "plane " << p;
+            if (pc.xResolution == 720 && pc.yResolution == 720) {
+                for (uint32_t y = 0; y < 2; ++y)
+                    for (uint32_t p = 0; p < 7; ++p) {
+                        std::string codes;
+                        for (uint32_t x = 0; x < 48; ++x) codes += static_cast<char>('0' + page.Code(y, p, x));
+                        EXPECT_EQ(codes, kSquareFirstCodes[y][p]) << "row " << y << " plane " << p;
+                    }
+            }
             EXPECT_EQ(page.digest, pc.digest) << std::hex << page.digest;
 
             EXPECT_EQ(HalftoneDelete(halftone), 0u);
