@@ -79,7 +79,7 @@ void PageRow(uint32_t y, std::vector<uint8_t> &colour, std::vector<uint8_t> &sel
 // from the text's rules by a model outside the library: the tables resampled
 // onto the 64-point grid through the tone curve, the dot tables through its
 // inverse, the thresholds from their knots, the generator from 1, the
-// colour path and the seventeen units pair by pair.
+// colour path and the seventeen units pair by pair (tests/models/first_codes.py).
 const char *const kSquareFirstCodes[2][7] = {
     {"000000000000000000100100001000000100100100100100", "000000000000000000010000001000001000010000100100",
      "000000000000000000000000000000010000100100000000", "000000000000000000000010000000001000001001000010",

@@ -68,7 +68,7 @@ void PageRow(uint32_t y, std::vector<uint8_t> &colour, std::vector<uint8_t> &sel
 }
 
 // The first 40 codes of row 0 on each plane, worked out from the text's
-// rules by a model outside the library (resampling onto the grid resource
+// rules by a model outside the library (tests/models/first_codes.py: resampling onto the grid resource
 // with the ink limit, the grid rounding against the matrix, smoothing, seven
 // error rows with D1, D2, D3 and N1).  Row 0 reads the first table through
 // the selector.  Columns 0 to 3 round into cell (0, 0, 0), whose entry holds
