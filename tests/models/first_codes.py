@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """First dot codes of the pinned pages, worked out without the library.
 
-A plain model of the screening rules, written from the rules' text alone
-(not from the library's code), for the first codes that the page tests
+A plain model of the screening rules, written apart from the library's
+code, for the first codes that the page tests
 assert beside their digests: the colour page (mode 8 colour, row 0), the
 band page at 720 x 720 (mode 7, row pair 0) and the monochrome pages'
 tone curve and tables.  Run it to print them; a page whose digest changes

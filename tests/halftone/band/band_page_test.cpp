@@ -76,7 +76,7 @@ void PageRow(uint32_t y, std::vector<uint8_t> &colour, std::vector<uint8_t> &sel
 }
 
 // The first 48 codes of rows 0 and 1 on each plane at 720 x 720, worked out
-// from the text's rules by a model outside the library: the tables resampled
+// by a model of the screening rules apart from the library: the tables resampled
 // onto the 64-point grid through the tone curve, the dot tables through its
 // inverse, the thresholds from their knots, the generator from 1, the
 // colour path and the seventeen units pair by pair (tests/models/first_codes.py).

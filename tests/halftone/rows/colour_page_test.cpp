@@ -67,10 +67,10 @@ void PageRow(uint32_t y, std::vector<uint8_t> &colour, std::vector<uint8_t> &sel
     }
 }
 
-// The first 40 codes of row 0 on each plane, worked out from the text's
-// rules by a model outside the library (tests/models/first_codes.py: resampling onto the grid resource
-// with the ink limit, the grid rounding against the matrix, smoothing, seven
-// error rows with D1, D2, D3 and N1).  Row 0 reads the first table through
+// The first 40 codes of row 0 on each plane, worked out by a model of the
+// screening rules apart from the library (tests/models/first_codes.py:
+// resampling onto the grid resource with the ink limit, the grid rounding
+// against the matrix, smoothing, seven error rows with D1, D2, D3 and N1).  Row 0 reads the first table through
 // the selector.  Columns 0 to 3 round into cell (0, 0, 0), whose entry holds
 // no ink: no dot and no error.  Column 4, (5, 0, 4), rounds its first byte up
 // (level 5 weighs 95 <= m2 = 98) into cell (1, 0, 0), amounts (74, 74, 67,
