@@ -114,12 +114,13 @@ TEST(Chart, FiguresOfAPrint) {
     EXPECT_TRUE(AnalyseChart(chart, exact, inks, true).primaries.empty());
 }
 
-// `tintkern chart` through the library (the quickest mode): the figures on
+// `tintkern chart` through the library (the quickest mode, at its lowest
+// resolution, to stay cheap): the figures on
 // standard output and in chart.json, a reading for every patch.
 TEST(Chart, CommandPrintsAndMeasures) {
     const testing::ScratchDir scratch("chart");
     const auto out = scratch.Path() / "out";
-    const auto run = testing::RunTool("chart --mode 8-mono --store " + testing::TestStore() + " --out " + out.string() +
+    const auto run = testing::RunTool("chart --mode 8-mono --res 360x360 --store " + testing::TestStore() + " --out " + out.string() +
                                       " --preview-dpi 30");
     ASSERT_EQ(run.exitCode, 0) << run.out;
     EXPECT_NE(run.out.find("neutral ramp"), std::string::npos) << run.out;

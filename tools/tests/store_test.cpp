@@ -123,12 +123,9 @@ TEST(SampleStore, HoldsWhatTheLibraryExpects) {
 // The corners of the RGB cube go to the inks that make them: red to magenta
 // and yellow, blue to cyan and magenta, yellow to yellow alone, cyan to cyan
 // and magenta to magenta, each with little of any other ink.
+// (Read from the shared test store: no store is built for this test.)
 TEST(SampleStore, CubeCornersPrintWithTheirInks) {
-    const BuiltResource *gcr = nullptr;
-    for (const auto &r : Sample().resources)
-        if (r.id == 1001) gcr = &r;
-    ASSERT_TRUE(gcr);
-    const ColourTable t = DecodeColourTable(gcr->bytes);
+    const ColourTable t = DecodeColourTable(ReadFileBytes(fs::path(testing::TestStore()) / ResourceFileName(1001)));
     const int n = t.gridCount[0];
     auto entry = [&](int r, int g, int b) {
         return t.data.data() + ((static_cast<size_t>(r) * n + g) * n + b) * t.channels;
