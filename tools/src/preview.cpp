@@ -1,6 +1,7 @@
 #include "preview.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -182,14 +183,44 @@ void DecodeRow(const uint8_t *packed, int bits, uint32_t width, int64_t x0, int6
 // points at the code of the first of them on print row (row + j - reachY) of
 // ink i, readable from reachX cells before it to reachX cells past the last,
 // or is null when that row carries no dots of the ink.
+//
+// Two ways reach the same numbers.  The plain one ORs each neighbour run's
+// discs into every cell's masks, tests each mask for what it covers, and
+// splits the samples ink by ink.  The fast one slides all runs along the row
+// at once, building each mask in registers and noting on the way which inks
+// cover the cell wholly or in part, and shortens the split where a single
+// ink is partial.  Both perform the same floating-point operations in the
+// same order, so their light agrees to the bit.
 class CellLighter {
 public:
-    CellLighter(const DiscModel &model, std::vector<Transmittance> transmit)
-        : model_(model), transmit_(std::move(transmit)) {}
+    CellLighter(const DiscModel &model, std::vector<Transmittance> transmit, PreviewPath path)
+        : model_(model), transmit_(std::move(transmit)), path_(path) {}
 
     size_t Inks() const { return transmit_.size(); }
 
     void Row(const uint8_t *const *codes, size_t n, float *out) {
+        if (path_ == PreviewPath::Plain) {
+            PlainMasks(codes, n);
+            for (size_t x = 0; x < n; ++x) PlainCell(x, n, out + 3 * x);
+        } else {
+            FastMasks(codes, n);
+            for (size_t x = 0; x < n; ++x) FastCell(x, n, out + 3 * x);
+        }
+    }
+
+private:
+    struct Group {
+        SampleMask samples;
+        float light[3];
+    };
+    // One run of neighbours of one row, sliding along the cells.
+    struct Feed {
+        const SampleMask *table;
+        const uint8_t *incoming;
+        size_t keep, pattern;
+    };
+
+    void PlainMasks(const uint8_t *const *codes, size_t n) {
         const size_t inks = transmit_.size();
         masks_.assign(inks * n, SampleMask{});
         const int span = model_.RowSpan();
@@ -211,18 +242,12 @@ public:
                 }
             }
         }
-        for (size_t x = 0; x < n; ++x) Cell(x, n, out + 3 * x);
     }
 
-private:
     // The light of one cell.  Inks that cover the whole cell or none of it
     // scale it alone; the samples under the others are split into groups
     // covered by the same inks, and the light of each group added up.
-    void Cell(size_t x, size_t n, float *out) const {
-        struct Group {
-            SampleMask samples;
-            float light[3];
-        };
+    void PlainCell(size_t x, size_t n, float *out) {
         float whole[3] = {1.0f, 1.0f, 1.0f};
         size_t partial[kMaxInks];
         size_t partials = 0;
@@ -239,7 +264,7 @@ private:
             std::copy(whole, whole + 3, out);
             return;
         }
-        Group groups[kSamples];
+        Group *groups = groups_.data();
         int count = 1;
         groups[0] = {SampleMask::All(), {whole[0], whole[1], whole[2]}};
         for (size_t p = 0; p < partials; ++p) {
@@ -267,9 +292,144 @@ private:
         for (int c = 0; c < 3; ++c) out[c] = static_cast<float>(sum[c] / kSamples);
     }
 
+    // The masks of every ink's cells, and per cell the inks covering it
+    // wholly (full_, a bit per ink) and in part (partial_).
+    void FastMasks(const uint8_t *const *codes, size_t n) {
+        const size_t inks = transmit_.size();
+        masks_.resize(inks * n);
+        full_.assign(n, 0);
+        partial_.assign(n, 0);
+        const int span = model_.RowSpan();
+        for (size_t i = 0; i < inks; ++i) {
+            SampleMask *m = masks_.data() + i * n;
+            feeds_.clear();
+            for (int j = 0; j < span; ++j) {
+                const uint8_t *row = codes[i * span + j];
+                if (!row) continue;
+                for (const auto &run : model_.byRow[j]) {
+                    const uint8_t *src = row + run.dx0;
+                    Feed f{run.table.data(), src + run.length - 1, run.table.size() - 1, 0};
+                    for (int q = 0; q + 1 < run.length; ++q) f.pattern = (f.pattern << 2) | src[q];
+                    feeds_.push_back(f);
+                }
+            }
+            const uint8_t bit = static_cast<uint8_t>(1u << i);
+            switch (feeds_.size()) {
+            case 0: break;  // no dot reaches this row: no mask is read
+            case 1: Slide<1>(n, m, bit); break;
+            case 2: Slide<2>(n, m, bit); break;
+            case 3: Slide<3>(n, m, bit); break;
+            case 4: Slide<4>(n, m, bit); break;
+            case 5: Slide<5>(n, m, bit); break;
+            case 6: Slide<6>(n, m, bit); break;
+            default: Slide<0>(n, m, bit); break;
+            }
+        }
+    }
+
+    // The masks of one ink along the row from its feeds (kFeeds of them, the
+    // patterns held in registers; 0 for any number).
+    template <size_t kFeeds>
+    void Slide(size_t n, SampleMask *m, uint8_t bit) {
+        const Feed *feeds = feeds_.data();
+        const size_t count = kFeeds ? kFeeds : feeds_.size();
+        size_t pattern[kFeeds ? kFeeds : 1];
+        if constexpr (kFeeds > 0)
+            for (size_t k = 0; k < kFeeds; ++k) pattern[k] = feeds[k].pattern;
+        for (size_t x = 0; x < n; ++x) {
+            SampleMask acc;
+            for (size_t k = 0; k < count; ++k) {
+                const Feed &f = feeds[k];
+                if constexpr (kFeeds > 0) {
+                    pattern[k] = ((pattern[k] << 2) | f.incoming[x]) & f.keep;
+                    acc |= f.table[pattern[k]];
+                } else {
+                    feeds_[k].pattern = ((f.pattern << 2) | f.incoming[x]) & f.keep;
+                    acc |= f.table[f.pattern];
+                }
+            }
+            m[x] = acc;
+            const uint64_t any = acc.w[0] | acc.w[1] | acc.w[2] | acc.w[3];
+            const uint64_t all = acc.w[0] & acc.w[1] & acc.w[2] & acc.w[3];
+            if (all == ~uint64_t{0}) full_[x] |= bit;
+            else if (any) partial_[x] |= bit;
+        }
+    }
+
+    void FastCell(size_t x, size_t n, float *out) {
+        float whole[3] = {1.0f, 1.0f, 1.0f};
+        for (unsigned f = full_[x]; f; f &= f - 1) {
+            const Transmittance &t = transmit_[std::countr_zero(f)];
+            for (int c = 0; c < 3; ++c) whole[c] *= t[c];
+        }
+        const unsigned part = partial_[x];
+        if (!part) {
+            std::copy(whole, whole + 3, out);
+            return;
+        }
+        if ((part & (part - 1)) == 0) {
+            // One partial ink: the samples it misses at the whole cell's
+            // light, then those it covers.
+            const int i = std::countr_zero(part);
+            const int covered = masks_[i * n + x].Count();
+            const Transmittance &t = transmit_[i];
+            for (int c = 0; c < 3; ++c) {
+                const float lit = whole[c] * t[c];
+                double sum = 0;
+                sum += (kSamples - covered) * static_cast<double>(whole[c]);
+                sum += covered * static_cast<double>(lit);
+                out[c] = static_cast<float>(sum / kSamples);
+            }
+            return;
+        }
+        SampleMask *samples = groupSamples_.data();
+        std::array<float, 3> *light = groupLight_.data();
+        int count = 1;
+        samples[0] = SampleMask::All();
+        light[0] = {whole[0], whole[1], whole[2]};
+        for (unsigned p = part; p; p &= p - 1) {
+            const int i = std::countr_zero(p);
+            const SampleMask &m = masks_[i * n + x];
+            const Transmittance &t = transmit_[i];
+            const int before = count;
+            for (int g = 0; g < before; ++g) {
+                SampleMask in, rest;
+                uint64_t anyIn = 0, anyRest = 0;
+                for (int w = 0; w < kWords; ++w) {
+                    in.w[w] = samples[g].w[w] & m.w[w];
+                    rest.w[w] = samples[g].w[w] & ~m.w[w];
+                    anyIn |= in.w[w];
+                    anyRest |= rest.w[w];
+                }
+                if (!anyIn) continue;
+                int target = g;
+                if (anyRest) {
+                    samples[count] = in;
+                    light[count] = light[g];
+                    samples[g] = rest;
+                    target = count++;
+                }
+                for (int c = 0; c < 3; ++c) light[target][c] *= t[c];
+            }
+        }
+        double sum[3] = {0, 0, 0};
+        for (int g = 0; g < count; ++g) {
+            const int k = samples[g].Count();
+            for (int c = 0; c < 3; ++c) sum[c] += k * static_cast<double>(light[g][c]);
+        }
+        for (int c = 0; c < 3; ++c) out[c] = static_cast<float>(sum[c] / kSamples);
+    }
+
     const DiscModel &model_;
     std::vector<Transmittance> transmit_;
+    PreviewPath path_;
     std::vector<SampleMask> masks_;
+    std::vector<uint8_t> full_, partial_;
+    std::vector<Feed> feeds_;
+    // Room for the groups of one cell, set up once rather than per cell.
+    std::vector<Group> groups_ = std::vector<Group>(kSamples);
+    std::vector<SampleMask> groupSamples_ = std::vector<SampleMask>(kSamples);
+    std::vector<std::array<float, 3>> groupLight_ = std::vector<std::array<float, 3>>(kSamples);
 };
 
 // Averages rows of cell light into preview pixels.
@@ -370,9 +530,9 @@ struct PreviewStream::Impl {
     uint32_t received = 0, lit = 0;
     bool finished = false;
 
-    Impl(uint32_t w, uint32_t h, int b, uint32_t xdpi, uint32_t ydpi, std::vector<PreviewInk> in)
+    Impl(uint32_t w, uint32_t h, int b, uint32_t xdpi, uint32_t ydpi, std::vector<PreviewInk> in, PreviewPath path)
         : width(w), height(h), bits(b), inks(std::move(in)), shared(ModelFor(b, xdpi, ydpi)), model(*shared),
-          lighter(model, TransmittanceOf(inks)) {
+          lighter(model, TransmittanceOf(inks), path) {
         const int span = model.RowSpan();
         ring.assign(inks.size() * span, std::vector<uint8_t>(size_t{w} + 2 * model.reachX, 0));
         slotRow.assign(span, -1);
@@ -412,8 +572,8 @@ struct PreviewStream::Impl {
 };
 
 PreviewStream::PreviewStream(uint32_t width, uint32_t height, int bits, uint32_t xdpi, uint32_t ydpi,
-                             std::vector<PreviewInk> inks)
-    : impl_(std::make_unique<Impl>(width, height, bits, xdpi, ydpi, std::move(inks))) {}
+                             std::vector<PreviewInk> inks, PreviewPath path)
+    : impl_(std::make_unique<Impl>(width, height, bits, xdpi, ydpi, std::move(inks), path)) {}
 
 PreviewStream::~PreviewStream() = default;
 
@@ -440,7 +600,7 @@ void PreviewStream::Finish() {
 uint32_t PreviewStream::RowsHeld() const { return static_cast<uint32_t>(impl_->model.RowSpan()); }
 
 RgbImage RenderPreview(const DotPlanes &planes, const std::vector<PreviewInk> &inks, uint32_t xdpi,
-                       uint32_t ydpi, double previewDpi) {
+                       uint32_t ydpi, double previewDpi, PreviewPath path) {
     RgbImage out;
     out.width = PreviewSize(planes.width, xdpi, previewDpi);
     out.height = PreviewSize(planes.height, ydpi, previewDpi);
@@ -448,7 +608,7 @@ RgbImage RenderPreview(const DotPlanes &planes, const std::vector<PreviewInk> &i
     std::vector<PreviewInk> printed;
     for (const auto &ink : inks)
         if (ink.plane < planes.count) printed.push_back(ink);
-    PreviewStream stream(planes.width, planes.height, planes.bits, xdpi, ydpi, printed);
+    PreviewStream stream(planes.width, planes.height, planes.bits, xdpi, ydpi, printed, path);
     stream.AddOutput(out.width, out.height, [&out](const PreviewRow &row) {
         std::copy(row.srgb, row.srgb + 3 * size_t{row.width}, out.Row(row.y));
     });
@@ -458,7 +618,7 @@ RgbImage RenderPreview(const DotPlanes &planes, const std::vector<PreviewInk> &i
 }
 
 LinearRgb MeanLight(const DotPlanes &planes, const std::vector<PreviewInk> &inks, uint32_t xdpi, uint32_t ydpi,
-                    uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+                    uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, PreviewPath path) {
     x1 = std::min(x1, planes.width);
     y1 = std::min(y1, planes.height);
     if (x0 >= x1 || y0 >= y1) return {1.0, 1.0, 1.0};
@@ -467,7 +627,7 @@ LinearRgb MeanLight(const DotPlanes &planes, const std::vector<PreviewInk> &inks
         if (ink.plane < planes.count) printed.push_back(ink);
     const auto shared = ModelFor(planes.bits, xdpi, ydpi);
     const DiscModel &model = *shared;
-    CellLighter lighter(model, TransmittanceOf(printed));
+    CellLighter lighter(model, TransmittanceOf(printed), path);
     const int span = model.RowSpan();
     const int64_t xa = int64_t{x0} - model.reachX, xb = int64_t{x1} + model.reachX;
     // Decoded rows y0 - reachY .. y1 + reachY of every ink.

@@ -45,6 +45,10 @@ struct DotAreas {
 double Coverage(const DotPlanes &planes, uint32_t plane, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1,
                 const DotAreas &areas = {});
 
+// How cells are lit: Fast by default; Plain is the straightforward
+// integration that Fast must match bit for bit (kept to check it).
+enum class PreviewPath { Fast, Plain };
+
 // One finished row of a preview: `width` pixels as linear light (three floats
 // a pixel, 1 for bare paper) and as 8-bit sRGB.  Valid during the call only.
 struct PreviewRow {
@@ -69,7 +73,7 @@ public:
     // `width` x `height` print cells of `bits` bits per dot at xdpi x ydpi;
     // `inks` name the planes printed.  At most eight inks.
     PreviewStream(uint32_t width, uint32_t height, int bits, uint32_t xdpi, uint32_t ydpi,
-                  std::vector<PreviewInk> inks);
+                  std::vector<PreviewInk> inks, PreviewPath path = PreviewPath::Fast);
     ~PreviewStream();
     PreviewStream(const PreviewStream &) = delete;
     PreviewStream &operator=(const PreviewStream &) = delete;
@@ -92,12 +96,12 @@ private:
 
 // The whole-page preview at `previewDpi`, in sRGB.
 RgbImage RenderPreview(const DotPlanes &planes, const std::vector<PreviewInk> &inks, uint32_t xdpi,
-                       uint32_t ydpi, double previewDpi);
+                       uint32_t ydpi, double previewDpi, PreviewPath path = PreviewPath::Fast);
 
 // Mean light (linear RGB, 1 for paper) of the simulated print over the cells
 // [x0, x1) x [y0, y1); dots around the rectangle spread into it.
 LinearRgb MeanLight(const DotPlanes &planes, const std::vector<PreviewInk> &inks, uint32_t xdpi, uint32_t ydpi,
-                    uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1);
+                    uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, PreviewPath path = PreviewPath::Fast);
 
 // Mean relative luminance (1 for bare paper, 0 for black) of the simulated print
 // over a rectangle of cells.

@@ -3,9 +3,12 @@
 // the streaming form that holds only the rows a disc reaches.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <numbers>
+#include <random>
 
 #include "preview.h"
 
@@ -140,6 +143,53 @@ TEST(Preview, StreamsRowsAsTheyFinish) {
         EXPECT_EQ(streamed.pixels, whole.pixels);
         EXPECT_THROW(stream.AddRow(p.Row(0, 0), p.planeStride), std::logic_error);
     }
+}
+
+// The fast lighting of cells gives the plain integration's light to the bit,
+// cell by cell, on random dots of every size at every density (bare paper to
+// solid ink, so that cells see no ink, whole inks and up to seven partial
+// ones), in one- and two-bit modes, at square and non-square pitches.
+TEST(Preview, FastLightEqualsThePlainIntegration) {
+    const std::vector<PreviewInk> inks = {{0, kCyan},          {1, {236, 0, 140}}, {2, kYellow},      {3, kBlack},
+                                          {4, {120, 210, 245}}, {5, {245, 160, 200}}, {6, {140, 140, 140}}};
+    constexpr uint32_t kW = 67, kH = 41;
+    for (const int bits : {1, 2})
+        for (const Res res : kResolutions) {
+            SCOPED_TRACE(std::to_string(bits) + "-bit at " + std::to_string(res.x) + "x" + std::to_string(res.y));
+            std::mt19937 random(bits * 7919 + res.x + res.y);
+            // Bare paper in the leftmost columns; past them each plane's
+            // chance of a dot rises from none to certain, from a column of
+            // its own and shifting from row to row.
+            const DotPlanes planes = Filled(kW, kH, bits, 7, [&](uint32_t plane, uint32_t x, uint32_t y) {
+                if (x < 8) return 0;
+                const double chance = ((x + plane * 11 + (y % 3) * 5) % kW) / (kW - 1.0);
+                if (std::uniform_real_distribution<double>(0, 1)(random) >= chance) return 0;
+                return bits == 1 ? 1 : 1 + static_cast<int>(random() % 3);
+            });
+            std::vector<float> light[2];
+            std::vector<uint8_t> srgb[2];
+            for (const PreviewPath path : {PreviewPath::Fast, PreviewPath::Plain}) {
+                const int k = path == PreviewPath::Plain;
+                PreviewStream stream(kW, kH, bits, res.x, res.y, inks, path);
+                stream.AddOutput(kW, kH, [&](const PreviewRow &row) {
+                    light[k].insert(light[k].end(), row.linear, row.linear + 3 * size_t{row.width});
+                    srgb[k].insert(srgb[k].end(), row.srgb, row.srgb + 3 * size_t{row.width});
+                });
+                for (uint32_t y = 0; y < kH; ++y) stream.AddRow(planes.Row(0, y), planes.planeStride);
+                stream.Finish();
+            }
+            ASSERT_EQ(light[0].size(), size_t{kW} * kH * 3);
+            ASSERT_EQ(light[1].size(), light[0].size());
+            EXPECT_EQ(std::memcmp(light[0].data(), light[1].data(), light[0].size() * sizeof(float)), 0);
+            EXPECT_EQ(srgb[0], srgb[1]);
+            // The light varies: paper, partial cells and solid ink are all there.
+            EXPECT_EQ(*std::max_element(light[0].begin(), light[0].end()), 1.0f);
+            EXPECT_LT(*std::min_element(light[0].begin(), light[0].end()), 0.01f);
+
+            const LinearRgb fast = MeanLight(planes, inks, res.x, res.y, 3, 2, 50, 39, PreviewPath::Fast);
+            const LinearRgb plain = MeanLight(planes, inks, res.x, res.y, 3, 2, 50, 39, PreviewPath::Plain);
+            EXPECT_EQ(std::memcmp(fast.data(), plain.data(), sizeof fast), 0);
+        }
 }
 
 }  // namespace
