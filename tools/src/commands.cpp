@@ -71,16 +71,6 @@ std::vector<std::pair<uint32_t, std::string>> PlaneSymbols(const ResourceStore &
     return out;
 }
 
-std::string InkFileName(const ResourceStore &store, const std::string &symbol) {
-    for (const auto &ink : store.Inks())
-        if (ink.symbol == symbol) {
-            std::string n = ink.name;
-            std::replace(n.begin(), n.end(), ' ', '-');
-            return n;
-        }
-    return symbol;
-}
-
 uint32_t MaxPixelsFor(const ScreeningMode &mode, uint32_t width) {
     // The band mode screens an odd last pixel with a white neighbour, which
     // needs one column more.
@@ -130,7 +120,9 @@ struct RunReport {
     Json json;
 };
 
-// Screens one page in one mode and writes the run's outputs into `dir`.
+// Screens one page in one mode as `screen` screens a page, in bands, and
+// writes the run's outputs into `dir`.  The dots are kept as well when the
+// page's patches are to be measured.
 RunReport ScreenRun(const ResourceStore &store, const ScreeningMode &mode, const ColourSession &colour,
                     const RgbImage &page, uint32_t xdpi, uint32_t ydpi, const fs::path &dir, double previewDpi,
                     bool writePlanes, const std::vector<Patch> *patches) {
@@ -141,25 +133,27 @@ RunReport ScreenRun(const ResourceStore &store, const ScreeningMode &mode, const
     r.y = ydpi;
     r.pixels = uint64_t{page.width} * page.height;
     HalftoneSession session(store, mode, xdpi, ydpi, MaxPixelsFor(mode, page.width), &colour.Lut());
-    ScreenResult result = ScreenPage(session, mode, page, nullptr);
-    r.seconds = result.seconds;
+    DotPlanes dots;
+    DotRowSink keep;
+    uint32_t kept = 0;
+    if (patches) {
+        dots = DotPlanes(page.width, page.height, static_cast<int>(mode.dotBits), mode.planes);
+        keep = [&](const uint8_t *row, size_t planeStride) {
+            std::copy(row, row + planeStride * mode.planes, dots.Row(0, kept++));
+        };
+    }
+    ImageRows source(page);
+    PendingFiles pending;
+    const FolderResult result =
+        ScreenIntoFolder(store, mode, session, source, xdpi, ydpi, dir,
+                         FolderOutputs{writePlanes ? PlaneFormat::Png : PlaneFormat::None, true, previewDpi}, pending,
+                         {}, keep);
+    r.seconds = result.stream.halftoneSeconds;
     r.ok = true;
-    MakeDir(dir);
     const auto inks = InksForMode(store, mode);
     const bool mono = mode.colourMode == 0;
-    const SimulatedPrint print = SimulateAndMeasure(page, result.planes, inks, xdpi, ydpi, previewDpi, mono);
-    WritePngRgb(dir / "preview.png", print.preview);
-    r.figures = print.figures;
-    Json planeFiles = Json::array();
-    for (const auto &[plane, symbol] : PlaneSymbols(store, mode)) {
-        r.coverage.emplace_back(symbol, Coverage(result.planes, plane, 0, 0, page.width, page.height));
-        if (writePlanes) {
-            const fs::path file = dir / ("plane" + std::to_string(plane) + "-" + InkFileName(store, symbol) + ".png");
-            WritePngGrey(file, page.width, page.height, result.planes.bits, result.planes.Row(plane, 0),
-                         result.planes.rowPitch, true, 1);
-            planeFiles.push_back(file.filename().string());
-        }
-    }
+    r.figures = *result.figures;
+    r.coverage = result.coverage;
     Json &j = r.json;
     j["mode"] = mode.title;
     j["resolution"] = {xdpi, ydpi};
@@ -167,14 +161,14 @@ RunReport ScreenRun(const ResourceStore &store, const ScreeningMode &mode, const
     j["dotBits"] = mode.dotBits;
     j["seconds"] = r.seconds;
     j["dotsPerSecond"] = r.seconds > 0 ? r.pixels / r.seconds : 0.0;
-    j["halftoneCalls"] = result.calls;
+    j["halftoneCalls"] = result.stream.calls;
     j["status"] = "ok";
     Json cov;
     for (const auto &[sym, v] : r.coverage) cov[sym] = v;
     j["coverage"] = cov;
     j["preview"] = "preview.png";
     j["fidelity"] = r.figures.ToJson();
-    j["planes"] = planeFiles;
+    j["planes"] = result.planeFiles;
     j["colourNegotiation"] = StepsToJson(colour.Steps());
     j["halftoneNegotiation"] = StepsToJson(session.Steps());
     if (patches) {
@@ -190,7 +184,7 @@ RunReport ScreenRun(const ResourceStore &store, const ScreeningMode &mode, const
             double total = 0, darkness = 0;
             Json inkCov;
             for (const auto &[plane, symbol] : PlaneSymbols(store, mode)) {
-                const double v = Coverage(result.planes, plane, c.x0, c.y0, c.x1, c.y1);
+                const double v = Coverage(dots, plane, c.x0, c.y0, c.x1, c.y1);
                 inkCov[symbol] = v;
                 total += v;
                 for (const auto &ink : inks)
@@ -199,8 +193,8 @@ RunReport ScreenRun(const ResourceStore &store, const ScreeningMode &mode, const
             pj["coverage"] = inkCov;
             pj["totalCoverage"] = total;
             pj["inkDarkness"] = darkness;
-            pj["reflectance"] = SimulatedReflectance(result.planes, inks, xdpi, ydpi, c.x0, c.y0, c.x1, c.y1);
-            const PatchFigures f = MeasurePatch(result.planes, inks, xdpi, ydpi, c.x0, c.y0, c.x1, c.y1, p.rgb, mono);
+            pj["reflectance"] = SimulatedReflectance(dots, inks, xdpi, ydpi, c.x0, c.y0, c.x1, c.y1);
+            const PatchFigures f = MeasurePatch(dots, inks, xdpi, ydpi, c.x0, c.y0, c.x1, c.y1, p.rgb, mono);
             pj["lab"] = f.asked;
             pj["printedLab"] = f.printed;
             pj["deltaE00"] = f.deltaE;
@@ -213,7 +207,8 @@ RunReport ScreenRun(const ResourceStore &store, const ScreeningMode &mode, const
             j["fidelity"]["darkestNeutralL"] = *darkestStep;
         }
     }
-    WriteText(dir / "run.json", Pretty(j));
+    WriteText(pending.Add(dir / "run.json"), Pretty(j));
+    pending.Commit();
     return r;
 }
 

@@ -258,6 +258,10 @@ PageSource::~PageSource() = default;
 uint32_t PageSource::Width() const { return static_cast<uint32_t>(impl_->image.width()); }
 uint32_t PageSource::Height() const { return static_cast<uint32_t>(impl_->image.height()); }
 
+void ImageRows::Read(uint32_t y, uint32_t rows, uint8_t *out) {
+    std::memcpy(out, image_.Row(y), size_t{rows} * image_.width * 3);
+}
+
 void PageSource::Read(uint32_t y, uint32_t rows, uint8_t *out) {
     const uint32_t w = Width();
     try {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "image.h"
+
 namespace tktool {
 
 // Starts the image library once per process; every function below calls it.
@@ -46,23 +48,45 @@ struct PageInfo {
 // Every page of `file`.  Throws ImageError naming the file and what is wrong.
 std::vector<PageInfo> ListPages(const std::filesystem::path &file);
 
+// A page at the print grid, 8-bit sRGB, read in rows from top to bottom.
+class RowSource {
+public:
+    virtual ~RowSource() = default;
+    virtual uint32_t Width() const = 0;
+    virtual uint32_t Height() const = 0;
+    // Rows [y, y + rows) as RGB bytes, three a pixel, rows without padding.
+    // Rows are asked for in order.
+    virtual void Read(uint32_t y, uint32_t rows, uint8_t *out) = 0;
+};
+
+// A page already drawn in memory (it must outlive the source).
+class ImageRows : public RowSource {
+public:
+    explicit ImageRows(const RgbImage &image) : image_(image) {}
+    uint32_t Width() const override { return image_.width; }
+    uint32_t Height() const override { return image_.height; }
+    void Read(uint32_t y, uint32_t rows, uint8_t *out) override;
+
+private:
+    const RgbImage &image_;
+};
+
 // A page on its way to the print grid: decoded, colour-converted, alpha laid
 // over white paper and resampled to width x height, produced on demand in
 // rows from top to bottom.  Read from one thread only (it may differ from
 // the one that made the source).
-class PageSource {
+class PageSource : public RowSource {
 public:
     PageSource(const PageInfo &page, const ColourIntake &colour, uint32_t width, uint32_t height);
-    ~PageSource();
+    ~PageSource() override;
     PageSource(const PageSource &) = delete;
     PageSource &operator=(const PageSource &) = delete;
 
-    uint32_t Width() const;
-    uint32_t Height() const;
-    // Rows [y, y + rows) as RGB bytes, three a pixel, rows without padding.
-    // Rows are asked for in order.  Throws ImageError naming the file (a
-    // damaged file shows here, where its pixels are decoded).
-    void Read(uint32_t y, uint32_t rows, uint8_t *out);
+    uint32_t Width() const override;
+    uint32_t Height() const override;
+    // Throws ImageError naming the file (a damaged file shows here, where its
+    // pixels are decoded).
+    void Read(uint32_t y, uint32_t rows, uint8_t *out) override;
 
 private:
     struct Impl;

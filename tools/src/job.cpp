@@ -271,68 +271,87 @@ struct JobContext {
     JobProgress &progress;
 };
 
-PageOutcome ScreenJobPage(const JobContext &c, const JobPage &page, size_t index) {
-    PageOutcome out;
-    const ScreenOptions &o = c.o;
-    const ScreeningMode &mode = c.mode;
-    const int bits = static_cast<int>(mode.dotBits);
-    // The band mode screens an odd last pixel with a white neighbour, which
-    // needs one column more.
-    HalftoneSession session(c.store, mode, o.res.x, o.res.y, mode.bandPairs ? page.width + 1 : page.width,
-                            &c.colour.Lut());
-    PageSource source(page.info, o.intake, page.width, page.height);
-    std::error_code ec;
-    fs::create_directories(page.dir, ec);
-    if (ec) throw ImageError(page.dir.string() + ": cannot create the folder: " + ec.message());
+}  // namespace
 
-    PendingFiles pending;
-    const std::vector<PlaneName> planes = PlaneNames(c.store, mode);
-    std::vector<std::string> planeFiles;
+FolderResult ScreenIntoFolder(const ResourceStore &store, const ScreeningMode &mode, const HalftoneSession &session,
+                              RowSource &source, uint32_t xdpi, uint32_t ydpi, const fs::path &dir,
+                              const FolderOutputs &o, PendingFiles &pending, const RowProgress &progress,
+                              const DotRowSink &extra) {
+    FolderResult out;
+    const int bits = static_cast<int>(mode.dotBits);
+    const uint32_t width = source.Width(), height = source.Height();
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec) throw ImageError(dir.string() + ": cannot create the folder: " + ec.message());
+
+    const std::vector<PlaneName> planes = PlaneNames(store, mode);
     std::unique_ptr<PlaneWriter> writer;
     if (o.planes == PlaneFormat::Png)
-        writer = PngPlanes(page.dir, planes, page.width, page.height, bits, pending, planeFiles);
+        writer = PngPlanes(dir, planes, width, height, bits, pending, out.planeFiles);
     else if (o.planes == PlaneFormat::Tiff) {
-        writer = TiffPlanes(page.dir / "separations.tif", planes, page.width, page.height, bits, o.res.x, o.res.y,
-                            pending);
-        planeFiles.push_back("separations.tif");
+        writer = TiffPlanes(dir / "separations.tif", planes, width, height, bits, xdpi, ydpi, pending);
+        out.planeFiles.push_back("separations.tif");
     }
     std::unique_ptr<PngRowWriter> previewPng;
     std::unique_ptr<PreviewStream> preview;
     std::unique_ptr<StreamedFidelity> fidelity;
     if (o.preview) {
-        const uint32_t previewWidth = PreviewSize(page.width, o.res.x, o.previewDpi);
-        const uint32_t previewHeight = PreviewSize(page.height, o.res.y, o.previewDpi);
-        previewPng = std::make_unique<PngRowWriter>(pending.Add(page.dir / "preview.png"), previewWidth,
-                                                    previewHeight, 8, 3, 6, true);
-        preview = std::make_unique<PreviewStream>(page.width, page.height, bits, o.res.x, o.res.y,
-                                                  PreviewInks(c.store, mode));
+        const uint32_t previewWidth = PreviewSize(width, xdpi, o.previewDpi);
+        const uint32_t previewHeight = PreviewSize(height, ydpi, o.previewDpi);
+        previewPng = std::make_unique<PngRowWriter>(pending.Add(dir / "preview.png"), previewWidth, previewHeight, 8,
+                                                    3, 6, true);
+        preview = std::make_unique<PreviewStream>(width, height, bits, xdpi, ydpi, PreviewInks(store, mode));
         preview->AddOutput(previewWidth, previewHeight, [&](const PreviewRow &r) { previewPng->Write(r.srgb); });
-        fidelity = std::make_unique<StreamedFidelity>(page.width, page.height, o.res.x, o.res.y, mode.colourMode == 0);
+        fidelity = std::make_unique<StreamedFidelity>(width, height, xdpi, ydpi, mode.colourMode == 0);
         fidelity->AddOutput(*preview);
     }
-    DotCounter counter(planes, page.width, bits);
+    DotCounter counter(planes, width, bits);
     const auto sink = [&](const uint8_t *row, size_t planeStride) {
         counter.AddRow(row, planeStride);
         if (preview) preview->AddRow(row, planeStride);
         if (writer) writer->AddRow(row, planeStride);
+        if (extra) extra(row, planeStride);
     };
-    const auto rows = [&](uint32_t done) { c.progress.Report(index, static_cast<double>(done) / page.height); };
-    try {
-        PageRowSink pageRows;
-        if (fidelity) pageRows = [&](const uint8_t *rgb, uint32_t y) { fidelity->AddPageRow(rgb, y); };
-        out.stream = StreamPage(session, mode, source, sink, rows, pageRows);
-    } catch (const LibraryError &e) {
-        if (e.Where().rfind("Halftone (", 0) != 0) throw;
-        throw LibraryError(page.name + ": " + e.Where(), e.Status());
-    }
+    PageRowSink pageRows;
+    if (fidelity) pageRows = [&](const uint8_t *rgb, uint32_t y) { fidelity->AddPageRow(rgb, y); };
+    out.stream = StreamPage(session, mode, source, sink, progress, pageRows);
     if (writer) writer->Finish();
     if (preview) {
         preview->Finish();
         previewPng->Close();
         out.figures = fidelity->Figures();
     }
+    const std::vector<double> coverage = counter.Coverage(uint64_t{width} * height);
+    for (size_t i = 0; i < planes.size(); ++i)
+        out.coverage.emplace_back(SymbolOfPlane(store, mode, planes[i].plane), coverage[i]);
+    return out;
+}
 
-    const std::vector<double> coverage = counter.Coverage(uint64_t{page.width} * page.height);
+namespace {
+
+PageOutcome ScreenJobPage(const JobContext &c, const JobPage &page, size_t index) {
+    PageOutcome out;
+    const ScreenOptions &o = c.o;
+    const ScreeningMode &mode = c.mode;
+    // The band mode screens an odd last pixel with a white neighbour, which
+    // needs one column more.
+    HalftoneSession session(c.store, mode, o.res.x, o.res.y, mode.bandPairs ? page.width + 1 : page.width,
+                            &c.colour.Lut());
+    PageSource source(page.info, o.intake, page.width, page.height);
+    PendingFiles pending;
+    const auto rows = [&](uint32_t done) { c.progress.Report(index, static_cast<double>(done) / page.height); };
+    FolderResult result;
+    try {
+        result = ScreenIntoFolder(c.store, mode, session, source, o.res.x, o.res.y, page.dir,
+                                  FolderOutputs{o.planes, o.preview, o.previewDpi}, pending, rows);
+    } catch (const LibraryError &e) {
+        if (e.Where().rfind("Halftone (", 0) != 0) throw;
+        throw LibraryError(page.name + ": " + e.Where(), e.Status());
+    }
+    out.stream = result.stream;
+    out.coverage = result.coverage;
+    out.figures = result.figures;
+
     Json j;
     j["source"] = {{"file", page.info.file.string()}, {"page", page.info.page + 1}, {"pages", page.info.pages},
                    {"width", page.info.width}, {"height", page.info.height},
@@ -353,15 +372,11 @@ PageOutcome ScreenJobPage(const JobContext &c, const JobPage &page, size_t index
                        {"writing", out.stream.writeCpuSeconds}};
     j["halftoneCalls"] = out.stream.calls;
     Json cov;
-    for (size_t i = 0; i < planes.size(); ++i) {
-        const std::string sym = SymbolOfPlane(c.store, mode, planes[i].plane);
-        out.coverage.emplace_back(sym, coverage[i]);
-        cov[sym] = coverage[i];
-    }
+    for (const auto &[sym, v] : out.coverage) cov[sym] = v;
     j["coverage"] = cov;
     if (out.figures) j["fidelity"] = out.figures->ToJson();
     j["preview"] = o.preview ? Json("preview.png") : Json(nullptr);
-    j["planes"] = planeFiles;
+    j["planes"] = result.planeFiles;
     j["halftoneNegotiation"] = StepsToJson(session.Steps());
     const fs::path runJson = pending.Add(page.dir / "run.json");
     const std::string text = Pretty(j);

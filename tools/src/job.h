@@ -11,10 +11,37 @@
 
 #include "commands.h"
 #include "input.h"
+#include "measure.h"
+#include "output.h"
+#include "page_stream.h"
 
 namespace tktool {
 
 enum class PlaneFormat { None, Png, Tiff };
+
+// What a streamed page writes into its folder besides its report.
+struct FolderOutputs {
+    PlaneFormat planes = PlaneFormat::Png;
+    bool preview = true;
+    double previewDpi = 180;
+};
+
+struct FolderResult {
+    StreamedPage stream;
+    std::vector<std::string> planeFiles;
+    std::vector<std::pair<std::string, double>> coverage;  // ink symbol, share of paper; plane order
+    std::optional<PrintFigures> figures;                   // with the preview only
+};
+
+// Screens the page `source` gives through `session` (negotiated for `mode`
+// at xdpi x ydpi) in bands, writing the dot planes and the preview into
+// `dir` as the rows come, under pending names that the caller commits with
+// its report, and measuring the print against the page on the way.  `extra`
+// sees every row of dots as well, on the writing thread.
+FolderResult ScreenIntoFolder(const ResourceStore &store, const ScreeningMode &mode, const HalftoneSession &session,
+                              RowSource &source, uint32_t xdpi, uint32_t ydpi, const std::filesystem::path &dir,
+                              const FolderOutputs &outputs, PendingFiles &pending, const RowProgress &progress = {},
+                              const DotRowSink &extra = {});
 
 struct ScreenOptions {
     std::vector<std::filesystem::path> images;

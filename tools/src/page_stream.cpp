@@ -1,5 +1,6 @@
 #include "page_stream.h"
 
+#include "colour.h"
 #include "dot_planes.h"
 
 #include <time.h>
@@ -74,14 +75,10 @@ double ThreadCpuSeconds() {
     return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
 }
 
-uint8_t Luma(const uint8_t *rgb) {
-    return static_cast<uint8_t>((77u * rgb[0] + 150u * rgb[1] + 29u * rgb[2] + 128u) >> 8);
-}
-
 // One page row as the mode wants it: grey bytes, or blue, green, red.
 void ConvertRow(const ScreeningMode &mode, const uint8_t *rgb, uint32_t width, uint8_t *out) {
     if (mode.colourMode == 0) {
-        for (uint32_t x = 0; x < width; ++x) out[x] = Luma(rgb + 3 * x);
+        for (uint32_t x = 0; x < width; ++x) out[x] = GreyOfSrgb(rgb + 3 * x);
         return;
     }
     for (uint32_t x = 0; x < width; ++x) {
@@ -115,7 +112,7 @@ private:
 
 }  // namespace
 
-StreamedPage StreamPage(const HalftoneSession &session, const ScreeningMode &mode, PageSource &source,
+StreamedPage StreamPage(const HalftoneSession &session, const ScreeningMode &mode, RowSource &source,
                         const DotRowSink &sink, const RowProgress &progress, const PageRowSink &pageRows) {
     const auto start = Clock::now();
     const uint32_t w = source.Width(), h = source.Height();

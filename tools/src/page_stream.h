@@ -35,11 +35,12 @@ using PageRowSink = std::function<void(const uint8_t *rgb, uint32_t y)>;
 using RowProgress = std::function<void(uint32_t rowsDone)>;
 
 // Screens the page `source` produces through `session` (negotiated for
-// `mode` with room for the page's width).  Halftone runs on the calling
+// `mode` with room for the page's width).  Monochrome modes receive the grey
+// of each pixel's CIE lightness.  Halftone runs on the calling
 // thread, so the band mode's generator is this thread's.  Throws the first
 // error of any stage: LibraryError for a failing Halftone call (naming the
 // row), ImageError for the picture or an output file.
-StreamedPage StreamPage(const HalftoneSession &session, const ScreeningMode &mode, PageSource &source,
+StreamedPage StreamPage(const HalftoneSession &session, const ScreeningMode &mode, RowSource &source,
                         const DotRowSink &sink, const RowProgress &progress = {},
                         const PageRowSink &pageRows = {});
 
