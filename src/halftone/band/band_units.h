@@ -188,11 +188,11 @@ struct BandKernelRules {
     bool planeBits;  // plane codes by bit operations (the fast siblings)
 };
 
-constexpr BandKernelRules kSquareKernel{0x10, BandUnitsSquare, false};
-constexpr BandKernelRules kDoubleKernel{0x40, BandUnitsDouble, false};
-constexpr BandKernelRules k2880Kernel{0x800, BandUnits2880, false};
-constexpr BandKernelRules kSquareKernelFast{0x10, BandUnitsSquareFast, true};
-constexpr BandKernelRules kDoubleKernelFast{0x40, BandUnitsDoubleFast, true};
-constexpr BandKernelRules k2880KernelFast{0x800, BandUnits2880Fast, true};
+inline constexpr BandKernelRules kSquareKernel{0x10, BandUnitsSquare, false};
+inline constexpr BandKernelRules kDoubleKernel{0x40, BandUnitsDouble, false};
+inline constexpr BandKernelRules k2880Kernel{0x800, BandUnits2880, false};
+inline constexpr BandKernelRules kSquareKernelFast{0x10, BandUnitsSquareFast, true};
+inline constexpr BandKernelRules kDoubleKernelFast{0x40, BandUnitsDoubleFast, true};
+inline constexpr BandKernelRules k2880KernelFast{0x800, BandUnits2880Fast, true};
 
 }  // namespace tk
