@@ -71,31 +71,71 @@ uint64_t Fnv1a(const uint8_t *p, size_t n) {
 
 // ---- the stores ---------------------------------------------------------------------
 
-// The sample store with its photo table (grey-component replacement) on a
-// 33-point grid instead of 17, drawn from the same ink model.
+// Where a value falls on a table axis: the lower grid point and the weight
+// of the upper one.
+struct AxisPlace {
+    size_t lower;
+    double weight;
+};
+AxisPlace Place(const std::vector<uint8_t> &axis, double value) {
+    size_t i = 0;
+    while (i + 2 < axis.size() && axis[i + 1] <= value) ++i;
+    const double span = double(axis[i + 1]) - double(axis[i]);
+    return {i, span > 0 ? std::clamp((value - axis[i]) / span, 0.0, 1.0) : 0.0};
+}
+
+// The sample store with its photo table on a 33-point grid instead of 17,
+// each entry interpolated (trilinear) from the store's own table: the timing
+// of a negotiation depends on the grid, not on the separation behind it.
 tktool::BuiltStore WithFinerPhotoTable(tktool::BuiltStore built) {
     constexpr int kGrid = 33;
     for (auto &r : built.resources) {
         if (r.id != 1001) continue;
-        tktool::ColourTable t = tktool::DecodeColourTable(r.bytes);
+        const tktool::ColourTable coarse = tktool::DecodeColourTable(r.bytes);
+        tktool::ColourTable t = coarse;
+        const size_t ch = coarse.channels;
+        const size_t n[3] = {coarse.gridCount[0], coarse.gridCount[1], coarse.gridCount[2]};
+        auto at = [&](size_t i, size_t j, size_t k, size_t c) {
+            return double(coarse.data[((i * n[1] + j) * n[2] + k) * ch + c]);
+        };
         std::vector<uint8_t> axis(kGrid);
         for (int i = 0; i < kGrid; ++i) axis[i] = static_cast<uint8_t>(std::lround(255.0 * i / (kGrid - 1)));
-        const tktool::Separation inks{tktool::SeparationStyle{}};
-        t.data.clear();
-        t.greyLine.clear();
-        t.greyValues.clear();
-        auto append = [](tktool::Bytes &b, const auto &e) { b.insert(b.end(), e.begin(), e.end()); };
         for (int a = 0; a < 3; ++a) {
             t.gridCount[a] = kGrid;
             t.axes[a] = axis;
         }
+        t.data.clear();
         for (int i = 0; i < kGrid; ++i)
             for (int j = 0; j < kGrid; ++j)
-                for (int k = 0; k < kGrid; ++k)
-                    append(t.data, tktool::ToEntry(inks.Rgb(axis[i] / 255.0, axis[j] / 255.0, axis[k] / 255.0)));
+                for (int k = 0; k < kGrid; ++k) {
+                    const AxisPlace p[3] = {Place(coarse.axes[0], axis[i]), Place(coarse.axes[1], axis[j]),
+                                            Place(coarse.axes[2], axis[k])};
+                    for (size_t c = 0; c < ch; ++c) {
+                        double v = 0;
+                        for (int corner = 0; corner < 8; ++corner) {
+                            double w = 1;
+                            size_t idx[3];
+                            for (int a = 0; a < 3; ++a) {
+                                const bool up = (corner >> a) & 1;
+                                w *= up ? p[a].weight : 1 - p[a].weight;
+                                idx[a] = p[a].lower + (up ? 1 : 0);
+                            }
+                            if (w > 0) v += w * at(idx[0], idx[1], idx[2], c);
+                        }
+                        t.data.push_back(static_cast<uint8_t>(std::lround(v)));
+                    }
+                }
+        t.greyLine.clear();
+        t.greyValues.clear();
+        const size_t greyChannels = coarse.greyValues.size() / std::max<size_t>(1, n[0]);
         for (int i = 0; i < kGrid; ++i) {
-            t.greyLine.push_back(static_cast<uint8_t>(std::lround(255.0 * tktool::BlackOnly(axis[i] / 255.0))));
-            append(t.greyValues, tktool::ToEntry(inks.Neutral(axis[i] / 255.0)));
+            const AxisPlace p = Place(coarse.axes[0], axis[i]);
+            auto lerp = [&](const tktool::Bytes &b, size_t stride, size_t c) {
+                return static_cast<uint8_t>(std::lround((1 - p.weight) * b[p.lower * stride + c] +
+                                                        p.weight * b[(p.lower + 1) * stride + c]));
+            };
+            if (!coarse.greyLine.empty()) t.greyLine.push_back(lerp(coarse.greyLine, 1, 0));
+            for (size_t c = 0; c < greyChannels; ++c) t.greyValues.push_back(lerp(coarse.greyValues, greyChannels, c));
         }
         r.bytes = tktool::Encode(t);
     }
