@@ -193,8 +193,12 @@ void DecodeRow(const uint8_t *packed, int bits, uint32_t width, int64_t x0, int6
 // same order, so their light agrees to the bit.
 class CellLighter {
 public:
-    CellLighter(const DiscModel &model, std::vector<Transmittance> transmit, PreviewPath path)
-        : model_(model), transmit_(std::move(transmit)), path_(path) {}
+    // `remember`: keep the light of recent covers (for whole pages; a small
+    // patch does not repay the room).
+    CellLighter(const DiscModel &model, std::vector<Transmittance> transmit, PreviewPath path, bool remember)
+        : model_(model), transmit_(std::move(transmit)), path_(path) {
+        if (remember) remembered_.resize(size_t{1} << kRememberedBits);
+    }
 
     size_t Inks() const { return transmit_.size(); }
 
@@ -382,6 +386,25 @@ private:
             }
             return;
         }
+        // A few partial inks: the light of the same cover found before.
+        Remembered *slot = nullptr;
+        if (!remembered_.empty() && std::popcount(part) <= kRememberedInks) {
+            uint64_t h = uint64_t{full_[x]} << 8 | part;
+            for (unsigned p = part; p; p &= p - 1) {
+                const SampleMask &m = masks_[std::countr_zero(p) * n + x];
+                h = std::rotl(h, 23) ^ m.w[0] ^ std::rotl(m.w[1], 17) ^ std::rotl(m.w[2], 31) ^ std::rotl(m.w[3], 47);
+            }
+            slot = &remembered_[(h * 0x9E3779B97F4A7C15u) >> (64 - kRememberedBits)];
+            if (slot->part == part && slot->full == full_[x]) {
+                bool same = true;
+                int k = 0;
+                for (unsigned p = part; p; p &= p - 1) same = same && slot->masks[k++].Same(masks_[std::countr_zero(p) * n + x]);
+                if (same) {
+                    std::copy(slot->light, slot->light + 3, out);
+                    return;
+                }
+            }
+        }
         SampleMask *samples = groupSamples_.data();
         std::array<float, 3> *light = groupLight_.data();
         int count = 1;
@@ -418,7 +441,23 @@ private:
             for (int c = 0; c < 3; ++c) sum[c] += k * static_cast<double>(light[g][c]);
         }
         for (int c = 0; c < 3; ++c) out[c] = static_cast<float>(sum[c] / kSamples);
+        if (slot) {
+            slot->full = full_[x];
+            slot->part = static_cast<uint8_t>(part);
+            int k = 0;
+            for (unsigned p = part; p; p &= p - 1) slot->masks[k++] = masks_[std::countr_zero(p) * n + x];
+            std::copy(out, out + 3, slot->light);
+        }
     }
+
+    // The light of a cell by the inks covering it whole and the masks of
+    // those covering it in part (part 0: empty).
+    static constexpr int kRememberedInks = 4, kRememberedBits = 12;
+    struct Remembered {
+        SampleMask masks[kRememberedInks];
+        float light[3];
+        uint8_t full = 0, part = 0;
+    };
 
     const DiscModel &model_;
     std::vector<Transmittance> transmit_;
@@ -430,6 +469,7 @@ private:
     std::vector<Group> groups_ = std::vector<Group>(kSamples);
     std::vector<SampleMask> groupSamples_ = std::vector<SampleMask>(kSamples);
     std::vector<std::array<float, 3>> groupLight_ = std::vector<std::array<float, 3>>(kSamples);
+    std::vector<Remembered> remembered_;
 };
 
 // Averages rows of cell light into preview pixels.
@@ -532,7 +572,7 @@ struct PreviewStream::Impl {
 
     Impl(uint32_t w, uint32_t h, int b, uint32_t xdpi, uint32_t ydpi, std::vector<PreviewInk> in, PreviewPath path)
         : width(w), height(h), bits(b), inks(std::move(in)), shared(ModelFor(b, xdpi, ydpi)), model(*shared),
-          lighter(model, TransmittanceOf(inks), path) {
+          lighter(model, TransmittanceOf(inks), path, true) {
         const int span = model.RowSpan();
         ring.assign(inks.size() * span, std::vector<uint8_t>(size_t{w} + 2 * model.reachX, 0));
         slotRow.assign(span, -1);
@@ -627,7 +667,7 @@ LinearRgb MeanLight(const DotPlanes &planes, const std::vector<PreviewInk> &inks
         if (ink.plane < planes.count) printed.push_back(ink);
     const auto shared = ModelFor(planes.bits, xdpi, ydpi);
     const DiscModel &model = *shared;
-    CellLighter lighter(model, TransmittanceOf(printed), path);
+    CellLighter lighter(model, TransmittanceOf(printed), path, false);
     const int span = model.RowSpan();
     const int64_t xa = int64_t{x0} - model.reachX, xb = int64_t{x1} + model.reachX;
     // Decoded rows y0 - reachY .. y1 + reachY of every ink.
