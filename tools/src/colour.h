@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace tktool {
@@ -32,5 +33,12 @@ double LuminanceOfLinear(const std::array<double, 3> &rgb);
 // The grey byte a monochrome mode receives for an sRGB colour: the grey whose
 // lightness is the colour's CIE lightness.
 uint8_t GreyOfSrgb(const uint8_t *rgb);
+
+// An ICC output profile (version 4) of a printer seen as an RGB device:
+// `printed` is the measured print (CIELAB, paper white) of every point of an
+// n x n x n grid of device RGB, evenly spaced from 0 to 255, blue fastest.
+// Device to PCS is that grid; PCS to device takes each CIELAB grid point to
+// the device RGB whose print is nearest to it.
+std::vector<uint8_t> PrinterProfile(int n, const std::vector<Lab> &printed, const std::string &description);
 
 }  // namespace tktool

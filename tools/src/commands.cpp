@@ -538,6 +538,44 @@ int RunChart(const ChartOptions &o) {
     return 0;
 }
 
+// ---- ICC profile ----------------------------------------------------------------------
+
+int RunResourcesIcc(const IccOptions &o) {
+    const ScreeningMode *mode = FindMode(o.mode);
+    if (!mode) throw UsageError("unknown mode \"" + o.mode + "\" (modes: 3, 6, 8-mono, 8-colour, 7)");
+    if (mode->colourMode == 0) throw UsageError("a profile is made of a colour mode (8-colour or 7)");
+    const ResourceStore store = OpenStore(o.store, o.store == "tintkern-store");
+    const ColourSettings settings = ResolveColour(store, o.colour, mode);
+    const ColourSession colour(store, settings);
+    constexpr int kGrid = 9;
+    Chart grid;
+    grid.columns = 27;
+    grid.patchIn = 0.1;
+    for (int i = 0; i < kGrid * kGrid * kGrid; ++i) {
+        auto level = [](int v) { return static_cast<uint8_t>(std::lround(255.0 * v / (kGrid - 1))); };
+        grid.patches.push_back({std::to_string(i), ChartGroup::LowChroma,
+                                {level(i / (kGrid * kGrid)), level(i / kGrid % kGrid), level(i % kGrid)},
+                                static_cast<uint32_t>(i % grid.columns), static_cast<uint32_t>(i / grid.columns)});
+    }
+    grid.rows = (kGrid * kGrid * kGrid + grid.columns - 1) / grid.columns;
+    const RgbImage page = RenderChart(grid, o.res.x, o.res.y);
+    HalftoneSession session(store, *mode, o.res.x, o.res.y, MaxPixelsFor(*mode, page.width), &colour.Lut());
+    const ScreenResult result = ScreenPage(session, *mode, page, nullptr);
+    const auto inks = InksForMode(store, *mode);
+    std::vector<Lab> printed;
+    for (size_t i = 0; i < grid.patches.size(); ++i) {
+        const CellRect c = ChartPatchCells(grid, i, o.res.x, o.res.y);
+        printed.push_back(LinearToLab(MeanLight(result.planes, inks, o.res.x, o.res.y, c.x0, c.y0, c.x1, c.y1)));
+    }
+    const std::string description = store.Manifest().value("printer", std::string("Tintkern printer")) + ", mode " +
+                                    mode->title + " at " + std::to_string(o.res.x) + " x " + std::to_string(o.res.y) +
+                                    " dpi";
+    const auto bytes = PrinterProfile(kGrid, printed, description);
+    WriteFileBytes(o.out, Bytes(bytes.begin(), bytes.end()));
+    std::cout << "wrote " << o.out.string() << " (" << bytes.size() << " bytes): " << description << "\n";
+    return 0;
+}
+
 // ---- lut ----------------------------------------------------------------------------------
 
 namespace {

@@ -77,6 +77,17 @@ struct ChartOptions {
 // each patch: the figures on standard output and in chart.json.
 int RunChart(const ChartOptions &o);
 
+struct IccOptions {
+    std::filesystem::path out;
+    std::filesystem::path store = "tintkern-store";
+    std::string mode = "7";
+    Resolution res;
+    ColourOptions colour;
+};
+// Prints a grid of RGB patches in one mode and writes an ICC output profile
+// of the printer as the tool drives it.
+int RunResourcesIcc(const IccOptions &o);
+
 int RunResourcesBuild(const std::filesystem::path &dir);
 
 struct InspectOptions {

@@ -172,6 +172,15 @@ int main(int argc, char **argv) {
     std::string buildDir;
     auto *buildCmd = resCmd->add_subcommand("build", "Write the sample resource store into a folder");
     buildCmd->add_option("dir", buildDir, "Folder")->required();
+    IccOptions icc;
+    std::string iccRes = "720x720";
+    auto *iccCmd = resCmd->add_subcommand("icc", "Print a grid of RGB patches and write an ICC profile of the printer");
+    iccCmd->add_option("file", icc.out, "Profile to write")->required();
+    iccCmd->add_option("--store", icc.store, "Resource store (the default one is built when missing)")
+        ->capture_default_str();
+    iccCmd->add_option("--mode", icc.mode, "Screening mode: 8-colour or 7")->capture_default_str();
+    iccCmd->add_option("--res", iccRes, "Print resolution XxY in dpi")->capture_default_str();
+    AddColourOptions(*iccCmd, icc.colour);
     InspectOptions inspect;
     std::string inspectKind;
     auto *inspectCmd = resCmd->add_subcommand("inspect", "Decode a resource file to JSON");
@@ -229,6 +238,10 @@ int main(int argc, char **argv) {
             return RunLut(lut);
         }
         if (*buildCmd) return RunResourcesBuild(buildDir);
+        if (*iccCmd) {
+            icc.res = ParseResolution(iccRes);
+            return RunResourcesIcc(icc);
+        }
         if (*inspectCmd) {
             if (!inspectKind.empty()) inspect.kind = inspectKind;
             return RunResourcesInspect(inspect);

@@ -1,6 +1,7 @@
 // Colour science of the tool: CIELAB relative to paper, CIEDE2000, the grey a
 // monochrome mode receives, and the fidelity figures of a simulated print.
 #include <gtest/gtest.h>
+#include <lcms2.h>
 
 #include "colour.h"
 #include "measure.h"
@@ -72,6 +73,41 @@ TEST(Colour, FiguresOfAPrint) {
     const SimulatedPrint mono = SimulateAndMeasure(page, planes, {{0, {0, 160, 228}}}, 720, 720, 90, true);
     const Lab ink = SrgbToLab({0, 160, 228});
     EXPECT_NEAR(mono.figures.meanDeltaE, DeltaE00(ink, {ink[0], 0, 0}), 1e-3);
+}
+
+// A printer profile of a device that prints sRGB exactly: device to CIELAB
+// gives sRGB's colours on and between the grid points, and CIELAB back to
+// the device finds the device colour again.
+TEST(Colour, PrinterProfileDescribesTheDevice) {
+    constexpr int n = 9;
+    std::vector<Lab> printed;
+    for (int i = 0; i < n * n * n; ++i) {
+        auto level = [](int v) { return static_cast<uint8_t>(std::lround(255.0 * v / (n - 1))); };
+        printed.push_back(SrgbToLab({level(i / (n * n)), level(i / n % n), level(i % n)}));
+    }
+    const auto bytes = PrinterProfile(n, printed, "test printer");
+    cmsHPROFILE profile = cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size()));
+    ASSERT_TRUE(profile);
+    EXPECT_EQ(cmsGetDeviceClass(profile), cmsSigOutputClass);
+    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+    cmsHTRANSFORM toLab = cmsCreateTransform(profile, TYPE_RGB_8, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
+    cmsHTRANSFORM toDevice = cmsCreateTransform(lab, TYPE_Lab_DBL, profile, TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC, 0);
+    ASSERT_TRUE(toLab && toDevice);
+    for (const std::array<uint8_t, 3> rgb : {std::array<uint8_t, 3>{255, 255, 255}, {0, 0, 0}, {255, 0, 0},
+                                             {128, 64, 191}, {200, 170, 150}, {90, 120, 60}}) {
+        SCOPED_TRACE(std::to_string(rgb[0]) + "," + std::to_string(rgb[1]) + "," + std::to_string(rgb[2]));
+        cmsCIELab l;
+        cmsDoTransform(toLab, rgb.data(), &l, 1);
+        const Lab want = SrgbToLab(rgb);
+        EXPECT_LT(DeltaE00({l.L, l.a, l.b}, want), 2.5);
+        uint8_t back[3];
+        cmsDoTransform(toDevice, &l, back, 1);
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(back[c], rgb[c], 20);  // coarsest at the corners
+    }
+    cmsDeleteTransform(toLab);
+    cmsDeleteTransform(toDevice);
+    cmsCloseProfile(lab);
+    cmsCloseProfile(profile);
 }
 
 }  // namespace
