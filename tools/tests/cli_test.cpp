@@ -55,7 +55,7 @@ TEST(Cli, UsageErrorsExitTwoWithAHint) {
     };
     const Case cases[] = {
         {"frobnicate", "unknown command \"frobnicate\" (commands: demo, screen, ", "tintkern --help"},
-        {"resources frobnicate", "unknown command \"frobnicate\" (commands: build, inspect)",
+        {"resources frobnicate", "unknown command \"frobnicate\" (commands: build, icc, inspect)",
          "tintkern resources --help"},
         {"", "A subcommand is required", "tintkern --help"},
         {"screen", "images is required", "tintkern screen --help"},
