@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <map>
 #include <memory>
@@ -142,6 +144,21 @@ tktool::BuiltStore WithFinerPhotoTable(tktool::BuiltStore built) {
     return built;
 }
 
+// FNV-1a 64 of a folder's files, in name order: which sample store a run used.
+uint64_t FolderDigest(const fs::path &dir) {
+    std::vector<fs::path> files;
+    for (const auto &e : fs::recursive_directory_iterator(dir))
+        if (e.is_regular_file()) files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    std::string all;
+    for (const fs::path &f : files) {
+        std::ifstream in(f, std::ios::binary);
+        all += fs::relative(f, dir).generic_string();
+        all.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return Fnv1a(reinterpret_cast<const uint8_t *>(all.data()), all.size());
+}
+
 // The stores live in a temporary folder, or in TINTKERN_BENCH_STORES when
 // that is set (kept, and reused by later runs: bench/callgrind.sh builds
 // them once outside the simulator).
@@ -152,6 +169,7 @@ public:
         return stores;
     }
     const ResourceStore &Sample() const { return *sample_; }
+    uint64_t SampleDigest() const { return sampleDigest_; }
     const ResourceStore &Finer() const { return *finer_; }
     ~Stores() {
         std::error_code ec;
@@ -169,9 +187,11 @@ private:
             tktool::WriteStore(WithFinerPhotoTable(built), root_ / "finer");
         }
         sample_.emplace(ResourceStore::Open(root_ / "sample"));
+        sampleDigest_ = FolderDigest(root_ / "sample");
         finer_.emplace(ResourceStore::Open(root_ / "finer"));
     }
     bool keep_ = false;
+    uint64_t sampleDigest_ = 0;
     fs::path root_;
     std::optional<ResourceStore> sample_, finer_;
 };
@@ -195,6 +215,9 @@ bool PlainKernelsAsked() {
 
 // ---- one screening run ------------------------------------------------------------
 
+// The sample store the pinned digests below were taken with.
+constexpr uint64_t kPinnedStore = 0x52643919cc788122ull;
+
 struct RunPlan {
     const char *mode;
     uint32_t x, y;
@@ -203,17 +226,17 @@ struct RunPlan {
 };
 
 const RunPlan kRuns[] = {
-    {"3", 720, 720, 1, 4, 0xe5971c6c6b707f5aull},
-    {"3", 1440, 720, 1, 4, 0x0b98d0e74f1511a0ull},
-    {"6", 720, 720, 1, 4, 0xe5971c6c6b707f5aull},
-    {"6", 360, 720, 1, 4, 0xf18fb5971853b014ull},
-    {"8-mono", 720, 720, 1, 2, 0x1b09bde39ac3c898ull},
-    {"8-mono", 1440, 720, 1, 2, 0x5dd11a195985c93eull},
-    {"8-colour", 720, 720, 7, 2, 0x4e21fcaa82b121a1ull},
-    {"8-colour", 1440, 720, 7, 2, 0x901f816390c7628eull},
-    {"7", 720, 720, 7, 4, 0xd50dd82f2cb4b197ull},
-    {"7", 1440, 720, 7, 4, 0x42db130c087c673bull},
-    {"7", 2880, 720, 7, 4, 0x31c4432b369cfc0dull},
+    {"3", 720, 720, 1, 4, 0x3a2b534db855dc40ull},
+    {"3", 1440, 720, 1, 4, 0x1c5ce216f09c1716ull},
+    {"6", 720, 720, 1, 4, 0x3a2b534db855dc40ull},
+    {"6", 360, 720, 1, 4, 0x37ede98a3a2b26a3ull},
+    {"8-mono", 720, 720, 1, 2, 0xd21fbe297fde5464ull},
+    {"8-mono", 1440, 720, 1, 2, 0x61c453663412e062ull},
+    {"8-colour", 720, 720, 7, 2, 0xb612ce97218bed63ull},
+    {"8-colour", 1440, 720, 7, 2, 0x8ed805bce1f33019ull},
+    {"7", 720, 720, 7, 4, 0x8637812616a41bddull},
+    {"7", 1440, 720, 7, 4, 0x74e8d2c926dd674cull},
+    {"7", 2880, 720, 7, 4, 0xa4efc797fef83009ull},
 };
 
 std::string RunName(const RunPlan &r) {
@@ -315,6 +338,13 @@ std::string CheckPlanes(const Fixture &f) {
     char hex[24];
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(digest));
     if (f.plan->pinned == 0) return std::string("fast = plain, unpinned ") + hex;
+    // The strips are screened with the sample store's tables: a store built
+    // by other code gives other dots, with nothing wrong in the library.
+    if (Stores::Get().SampleDigest() != kPinnedStore) {
+        char store[24];
+        std::snprintf(store, sizeof store, "%016llx", static_cast<unsigned long long>(Stores::Get().SampleDigest()));
+        return std::string("fast = plain ") + hex + ", store " + store + " is not the pinned one";
+    }
     if (digest != f.plan->pinned) {
         g_mismatch = true;
         return std::string("DIGEST CHANGED ") + hex;
