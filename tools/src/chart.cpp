@@ -105,15 +105,25 @@ Chart ReferenceChart() {
     for (int step = 0; step <= 20; ++step) {
         const double l = 100.0 - 5.0 * step;
         const auto rgb = step == 20 ? std::array<uint8_t, 3>{0, 0, 0} : *SrgbOf({l, 0, 0});
-        add("neutral L" + Fixed(l, 0), ChartGroup::Neutral, rgb);
+        std::string name = "neutral L";
+        name += Fixed(l, 0);
+        add(std::move(name), ChartGroup::Neutral, rgb);
     }
     newRow();
     for (double l : {25.0, 35.0, 45.0, 55.0, 65.0, 75.0, 85.0, 92.0})
         for (double c : {15.0, 30.0})
             for (int h = 0; h < 360; h += 45) {
                 const double rad = h * std::numbers::pi / 180.0;
-                if (const auto rgb = SrgbOf({l, c * std::cos(rad), c * std::sin(rad)}))
-                    add("L" + Fixed(l, 0) + " C" + Fixed(c, 0) + " h" + std::to_string(h), ChartGroup::LowChroma, *rgb);
+                if (const auto rgb = SrgbOf({l, c * std::cos(rad), c * std::sin(rad)})) {
+                    // Built by appending: GCC 12 at -O3 sees a false overlap in chained operator+.
+                    std::string name = "L";
+                    name += Fixed(l, 0);
+                    name += " C";
+                    name += Fixed(c, 0);
+                    name += " h";
+                    name += std::to_string(h);
+                    add(std::move(name), ChartGroup::LowChroma, *rgb);
+                }
             }
     newRow();
     int skin = 0;
