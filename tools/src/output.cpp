@@ -19,7 +19,13 @@ PendingFiles::~PendingFiles() {
 }
 
 fs::path PendingFiles::Add(const fs::path &final) {
-    fs::path temp = final.parent_path() / ("." + final.filename().string() + "." + std::to_string(::getpid()) + ".partial");
+    // Built by appending: GCC 12 at -O3 sees a false overlap in chained operator+.
+    std::string name = ".";
+    name += final.filename().string();
+    name += '.';
+    name += std::to_string(::getpid());
+    name += ".partial";
+    fs::path temp = final.parent_path() / name;
     files_.emplace_back(temp, final);
     return temp;
 }
