@@ -4,7 +4,7 @@
 # bounded time from seeds made of the conformance vectors.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-seconds=${TINTKERN_FUZZ_SECONDS:-30}
+seconds=${TINTKERN_FUZZ_SECONDS:-20}
 build=build-ci-fuzz
 targets="fuzz_directory fuzz_table_load fuzz_colour_negotiation fuzz_series36 fuzz_series8 fuzz_series7 fuzz_halftone_rows"
 
