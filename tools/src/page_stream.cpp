@@ -2,6 +2,7 @@
 
 #include "colour.h"
 #include "dot_planes.h"
+#include "screen.h"
 
 #include <time.h>
 
@@ -73,19 +74,6 @@ double ThreadCpuSeconds() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
-}
-
-// One page row as the mode wants it: grey bytes, or blue, green, red.
-void ConvertRow(const ScreeningMode &mode, const uint8_t *rgb, uint32_t width, uint8_t *out) {
-    if (mode.colourMode == 0) {
-        for (uint32_t x = 0; x < width; ++x) out[x] = GreyOfSrgb(rgb + 3 * x);
-        return;
-    }
-    for (uint32_t x = 0; x < width; ++x) {
-        out[3 * x] = rgb[3 * x + 2];
-        out[3 * x + 1] = rgb[3 * x + 1];
-        out[3 * x + 2] = rgb[3 * x];
-    }
 }
 
 // The first error of any stage wins; every queue is closed so that the other

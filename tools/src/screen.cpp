@@ -8,9 +8,6 @@
 
 namespace tktool {
 
-namespace {
-
-// One page row as the mode wants it: grey bytes, or blue, green, red.
 void ConvertRow(const ScreeningMode &mode, const uint8_t *rgb, uint32_t width, uint8_t *out) {
     if (mode.colourMode == 0) {
         for (uint32_t x = 0; x < width; ++x) out[x] = GreyOfSrgb(rgb + 3 * x);
@@ -22,8 +19,6 @@ void ConvertRow(const ScreeningMode &mode, const uint8_t *rgb, uint32_t width, u
         out[3 * x + 2] = rgb[3 * x];
     }
 }
-
-}  // namespace
 
 ScreenResult ScreenPage(const HalftoneSession &session, const ScreeningMode &mode, const RgbImage &page,
                         Progress *progress) {

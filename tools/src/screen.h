@@ -18,6 +18,9 @@ struct ScreenResult {
     uint64_t calls = 0;
 };
 
+// One page row as the mode wants it: grey bytes, or blue, green, red.
+void ConvertRow(const ScreeningMode &mode, const uint8_t *rgb, uint32_t width, uint8_t *out);
+
 // Screens `page` (sRGB at the print resolution) row by row, or row pair by row
 // pair in the band mode.  Monochrome modes receive the grey of the page's
 // CIE lightness.
