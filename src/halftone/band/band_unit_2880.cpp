@@ -186,7 +186,9 @@ PassRule WideRule(const UnitFrame &f, bool dense) {
     return dense && !f.TwoSize() ? ForcedRule(f, masks) : PenaltyRule(f, masks);
 }
 
+template <bool kFast>
 struct WideStep {
+    static constexpr bool kBranchFree = kFast;
     static constexpr int32_t kOffsetBase = 96;
     static void ShortcutDown(UnitFrame &f, Wrap32 v) { DownL(f, v); }
 
@@ -216,22 +218,22 @@ struct WideStep {
             return;
         }
         if (dense && f.Last() && f.S > kWindowLow && f.S < kWindowHigh) {
-            DensePass(f);
+            DensePass<kBranchFree>(f);
             return;
         }
-        RunWidePass(f, WideRule(f, dense), f.e0() + u.carryTop + f.d[0]);
+        RunWidePass<kBranchFree>(f, WideRule(f, dense), f.e0() + u.carryTop + f.d[0]);
     }
 };
 
 }  // namespace
 
 void BandUnits2880(BandUnits &units, const BandTables &tables, const PairInks &inks, uint32_t x) {
-    RunUnits<WideStep>(units, tables, inks, x);
+    RunUnits<WideStep<false>>(units, tables, inks, x);
 }
 
 [[gnu::flatten]] void BandUnits2880Fast(BandUnits &units, const BandTables &tables, const PairInks &inks,
                                         uint32_t x) {
-    RunUnitsUnrolled<WideStep>(units, tables, inks, x, std::make_index_sequence<kUnitCount>());
+    RunUnitsUnrolled<WideStep<true>>(units, tables, inks, x, std::make_index_sequence<kUnitCount>());
 }
 
 }  // namespace tk

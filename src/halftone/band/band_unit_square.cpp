@@ -286,7 +286,7 @@ void SquareGridStep(UnitFrame &f) {
             return;
         }
         const StandardPass r =
-            RunStandardPass(f, NearRule(f, Rules::PoolBonus(f)), f.d[0] + u.carryTop, false);
+            RunStandardPass<Rules::kBranchFree>(f, NearRule(f, Rules::PoolBonus(f)), f.d[0] + u.carryTop, false);
         if (f.unitDef.blockResidual)
             Rules::BlockResidualEnd(f, r.v);
         else
@@ -297,9 +297,9 @@ void SquareGridStep(UnitFrame &f) {
     const Wrap32 a = f.e0() + u.carryTop + f.d[0];
     if (f.S < Rules::kRegime9) {  // regime 7
         if (Rules::kWideLastRegime7 && f.Last()) {
-            RunWidePass(f, PenaltyRule(f, kMasksNear), a);
+            RunWidePass<Rules::kBranchFree>(f, PenaltyRule(f, kMasksNear), a);
         } else {
-            StandardEnd(f, RunStandardPass(f, NearRule(f, false), a, false));
+            StandardEnd(f, RunStandardPass<Rules::kBranchFree>(f, NearRule(f, false), a, false));
         }
         return;
     }
@@ -308,15 +308,18 @@ void SquareGridStep(UnitFrame &f) {
         FullBlock(f, Rules::Down);
         return;
     }
-    DensePass(f);  // regime 9
+    DensePass<Rules::kBranchFree>(f);  // regime 9
 }
 
-struct SquareStep : SquareRules {
-    static void Step(UnitFrame &f) { SquareGridStep<SquareRules>(f); }
+template <class GridRules, bool kFast>
+struct GridStep : GridRules {
+    static constexpr bool kBranchFree = kFast;
+    static void Step(UnitFrame &f) { SquareGridStep<GridStep>(f); }
 };
-struct DoubleStep : DoubleRules {
-    static void Step(UnitFrame &f) { SquareGridStep<DoubleRules>(f); }
-};
+using SquareStep = GridStep<SquareRules, false>;
+using DoubleStep = GridStep<DoubleRules, false>;
+using SquareStepFast = GridStep<SquareRules, true>;
+using DoubleStepFast = GridStep<DoubleRules, true>;
 
 }  // namespace
 
@@ -330,12 +333,12 @@ void BandUnitsDouble(BandUnits &units, const BandTables &tables, const PairInks 
 
 [[gnu::flatten]] void BandUnitsSquareFast(BandUnits &units, const BandTables &tables, const PairInks &inks,
                                           uint32_t x) {
-    RunUnitsUnrolled<SquareStep>(units, tables, inks, x, std::make_index_sequence<kUnitCount>());
+    RunUnitsUnrolled<SquareStepFast>(units, tables, inks, x, std::make_index_sequence<kUnitCount>());
 }
 
 [[gnu::flatten]] void BandUnitsDoubleFast(BandUnits &units, const BandTables &tables, const PairInks &inks,
                                           uint32_t x) {
-    RunUnitsUnrolled<DoubleStep>(units, tables, inks, x, std::make_index_sequence<kUnitCount>());
+    RunUnitsUnrolled<DoubleStepFast>(units, tables, inks, x, std::make_index_sequence<kUnitCount>());
 }
 
 }  // namespace tk

@@ -30,7 +30,25 @@ struct PassValues {
     Wrap32 a, b, c, d;
 };
 
+// The fast siblings pass kBranchFree: the same values by selects, with no
+// branch on the random bits or on a pixel's test (those branches are taken
+// at random, and a mispredicted one costs more than the few instructions).
+// All bits set when c holds, none otherwise: a select the compiler keeps
+// branch-free.
+inline uint32_t AllOnesIf(bool c) { return 0u - static_cast<uint32_t>(c); }
+
+template <bool kBranchFree = false>
 inline void PoolStep(BandUnits &units) {
+    if constexpr (kBranchFree) {
+        const uint32_t shifted = units.pool >> 4;
+        const uint32_t old = *units.rand;
+        uint32_t state = old;
+        const uint32_t drawn = NextBandRand(state);
+        const uint32_t draw = AllOnesIf(shifted == 0);
+        *units.rand = (state & draw) | (old & ~draw);
+        units.pool = shifted | (drawn & draw);
+        return;
+    }
     units.pool >>= 4;
     if (units.pool == 0) units.pool = NextBandRand(*units.rand);
 }
@@ -103,8 +121,7 @@ inline PassRule RuleWith(const HistoryMasks &masks) {
 // Every pixel on which the followed unit has a dot: + its penalty.
 inline PassRule PenaltyRule(const UnitFrame &f, const HistoryMasks &masks) {
     PassRule rule = RuleWith(masks);
-    for (int p = 0; p < 4; ++p)
-        if (FollowedHas(f, 1u << p)) rule.adjust[p] = f.penalty[p];
+    for (int p = 0; p < 4; ++p) rule.adjust[p] = FollowedHas(f, 1u << p) ? f.penalty[p] : Wrap32(0);
     return rule;
 }
 
@@ -120,8 +137,8 @@ inline PassRule NearRule(const UnitFrame &f, bool poolBonus) {
     if (!f.Last()) return RuleWith(kMasksNear);
     PassRule rule = PenaltyRule(f, kMasksNear);
     if (poolBonus) {
-        if ((f.units.pool & 1) != 0) rule.adjust[0] = kPoolBonus;
-        if ((f.units.pool & 2) != 0) rule.adjust[1] = kPoolBonus;
+        rule.adjust[0] = (f.units.pool & 1) != 0 ? Wrap32(kPoolBonus) : rule.adjust[0];
+        rule.adjust[1] = (f.units.pool & 2) != 0 ? Wrap32(kPoolBonus) : rule.adjust[1];
     }
     return rule;
 }
@@ -135,8 +152,18 @@ inline PassRule DenseRule(const UnitFrame &f) {
 
 // ---- the pixel passes ---------------------------------------------------------
 
+template <bool kBranchFree>
 inline void TestPixel(UnitFrame &f, const PassRule &rule, int pixel, Wrap32 &v) {
     const uint32_t bit = 1u << pixel;
+    if constexpr (kBranchFree) {
+        const uint32_t near = AllOnesIf((f.u.history & rule.mask[pixel]) != 0);
+        const Wrap32 offset = static_cast<int32_t>(static_cast<uint32_t>(f.units.offset.raw()) & near);
+        const Wrap32 threshold = f.thr + rule.adjust[pixel] + offset;
+        const uint32_t dot = AllOnesIf(((rule.forced & bit) != 0) | (v > threshold));
+        f.u.dots |= bit & dot;
+        v -= static_cast<int32_t>(kFullDotBand & dot);
+        return;
+    }
     if ((rule.forced & bit) == 0) {
         Wrap32 threshold = f.thr + rule.adjust[pixel];
         if ((f.u.history & rule.mask[pixel]) != 0) threshold += f.units.offset;
@@ -152,16 +179,17 @@ struct StandardPass {
     Wrap32 eb, cDown, cRight;
 };
 
+template <bool kBranchFree>
 inline StandardPass RunStandardPass(UnitFrame &f, const PassRule &rule, Wrap32 a, bool splitC) {
     StandardPass r;
     r.v.a = a;
-    TestPixel(f, rule, 0, r.v.a);
+    TestPixel<kBranchFree>(f, rule, 0, r.v.a);
     const Wrap32 ea = (r.v.a >> 3) + (r.v.a >> 2);
     r.v.b = f.e1() + ea + f.d[1];
-    TestPixel(f, rule, 1, r.v.b);
+    TestPixel<kBranchFree>(f, rule, 1, r.v.b);
     r.eb = r.v.b >> 2;
     r.v.c = ea + r.eb + f.u.carryBottom + f.d[2];
-    TestPixel(f, rule, 2, r.v.c);
+    TestPixel<kBranchFree>(f, rule, 2, r.v.c);
     r.cDown = r.v.c >> 2;
     r.cRight = r.v.c >> 2;
     if (splitC) {
@@ -169,7 +197,7 @@ inline StandardPass RunStandardPass(UnitFrame &f, const PassRule &rule, Wrap32 a
         r.cRight += r.v.c >> 5;
     }
     r.v.d = r.cRight + r.eb + (r.v.a >> 2) + f.d[3];
-    TestPixel(f, rule, 3, r.v.d);
+    TestPixel<kBranchFree>(f, rule, 3, r.v.d);
     return r;
 }
 
@@ -191,22 +219,28 @@ inline Wrap32 BlockResidual(const PassValues &v) { return (v.b >> 1) - (v.c >> 2
 
 // The wide pass: used by last units of the double grid in regime 7 and by the
 // 2880 grid.
+template <bool kBranchFree>
 inline void RunWidePass(UnitFrame &f, const PassRule &rule, Wrap32 a) {
     UnitState &u = f.u;
-    TestPixel(f, rule, 0, a);
+    TestPixel<kBranchFree>(f, rule, 0, a);
     Wrap32 b = f.e1() + (a >> 1) + f.d[1];
-    TestPixel(f, rule, 1, b);
+    TestPixel<kBranchFree>(f, rule, 1, b);
     Wrap32 c = (a >> 2) + (b >> 2) + u.carryBottom + f.d[2];
-    TestPixel(f, rule, 2, c);
+    TestPixel<kBranchFree>(f, rule, 2, c);
     Wrap32 cD, cL;
-    if ((u.dots & kDotC) == 0 || (f.units.pool & 2) == 0) {
+    if constexpr (kBranchFree) {
+        const bool split = ((u.dots & kDotC) != 0) & ((f.units.pool & 2) != 0);
+        const Wrap32 even = (c >> 2) + (c >> 3);
+        cD = split ? even : c >> 1;
+        cL = split ? even : c >> 2;
+    } else if ((u.dots & kDotC) == 0 || (f.units.pool & 2) == 0) {
         cD = c >> 1;
         cL = c >> 2;
     } else {
         cD = cL = (c >> 2) + (c >> 3);
     }
     Wrap32 d = cD + (b >> 3) + (a >> 2) + f.d[3];
-    TestPixel(f, rule, 3, d);
+    TestPixel<kBranchFree>(f, rule, 3, d);
 
     u.history = (u.history << 4) | u.dots;
     u.carryBottom = (d >> 2) + (b >> 2);
@@ -219,16 +253,18 @@ inline void RunWidePass(UnitFrame &f, const PassRule &rule, Wrap32 a) {
 }
 
 // Regime 9 of the square grid (also the 2880 grid's window for last units).
+template <bool kBranchFree>
 inline void DensePass(UnitFrame &f) {
     const StandardPass r =
-        RunStandardPass(f, DenseRule(f), f.e0() + f.u.carryTop + f.d[0], f.Last());
+        RunStandardPass<kBranchFree>(f, DenseRule(f), f.e0() + f.u.carryTop + f.d[0], f.Last());
     StandardEnd(f, r);
 }
 
 // ---- the unit loop ------------------------------------------------------------
 
 // Kernel hooks: Rules::Step(UnitFrame&) makes the unit step of a unit with
-// density, Rules::kOffsetBase is the base of the drawn threshold offset and
+// density, Rules::kBranchFree picks the branch-free forms of the random and
+// pixel decisions, Rules::kOffsetBase is the base of the drawn threshold offset and
 // Rules::ShortcutDown is the pass-down of unit 13 in a smooth pair without
 // ink 6.  One unit, unit i with description unitDef:
 template <class Rules>
@@ -243,7 +279,7 @@ template <class Rules>
     // Inks 5 and 6 at 0 in a smooth pair: one pool step for the plane, no
     // table, no offset, and the white-pair regimes.
     if (inks.smooth && (unitDef.ink == 5 || unitDef.ink == 6) && inks.amount[0][unitDef.ink] == 0) {
-        if (unitDef.kind == UnitKind::kFirst) PoolStep(units);
+        if (unitDef.kind == UnitKind::kFirst) PoolStep<Rules::kBranchFree>(units);
         const bool threeSizeLast = unitDef.kind == UnitKind::kLast && !f.TwoSize();
         if (threeSizeLast)
             WhiteStep(f, Rules::ShortcutDown);
@@ -262,7 +298,7 @@ template <class Rules>
         f.penalty[p] = 4 * entry[2];
         f.S += f.d[p];
     }
-    PoolStep(units);
+    PoolStep<Rules::kBranchFree>(units);
     if (unitDef.drawsOffset) units.offset = static_cast<int32_t>(units.pool & 31) * 8 + Rules::kOffsetBase;
     // Densities of the dot tables keep S within 0 to 4080; the index is
     // bounded all the same.
