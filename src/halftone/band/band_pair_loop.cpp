@@ -3,6 +3,7 @@
 #include "halftone/band/band_pair_loop.h"
 
 #include <algorithm>
+#include <array>
 
 #include "halftone/band/band_colour.h"
 
@@ -246,6 +247,88 @@ private:
     uint32_t s_;
 };
 
+// The same output, a pair at a time: each plane row keeps its dots in a
+// 64-bit accumulator, the latest dot in the lowest two bits, and every
+// sixteen dots are written as four bytes, the first dot in bits 7-6 of the
+// first byte.
+class PairDotWriter {
+public:
+    // Dots before the first pixel keep their old codes: the first bytes of
+    // each plane row, as many as the call touches, up to four.
+    PairDotWriter(uint8_t *const *outputRows, uint32_t planeStride, int32_t dotOffset,
+                  uint32_t pixelCount)
+        : stride_(planeStride),
+          pending_(static_cast<uint32_t>(dotOffset) & 15),
+          byteOffset_(static_cast<uint32_t>(dotOffset) >> 4 << 2),
+          lastDots_((pixelCount + pending_) & 15) {
+        row_[0] = outputRows[0];
+        row_[1] = outputRows[1];
+        const uint64_t dots = uint64_t{pixelCount} + pending_;
+        const uint32_t readBytes = static_cast<uint32_t>(std::min<uint64_t>(4, (2 * dots + 7) / 8));
+        for (int k = 0; k < 2; ++k)
+            for (int plane = 0; plane < kPlaneCount; ++plane) {
+                const uint8_t *bytes = PlaneRow(k, plane);
+                uint64_t first = 0;
+                for (uint32_t j = 0; j < readBytes; ++j) first |= uint64_t{bytes[j]} << (24 - 8 * j);
+                acc_[k][plane] = first >> (32 - 2 * pending_);
+            }
+    }
+
+    // Two columns of codes: for each plane, row 0's A and B in bits 0-3 and
+    // row 1's C and D in bits 4-7 (the first column's code the higher).
+    void Pair(const uint32_t codes[kPlaneCount]) {
+        for (int plane = 0; plane < kPlaneCount; ++plane) {
+            acc_[0][plane] = acc_[0][plane] << 4 | (codes[plane] & 15);
+            acc_[1][plane] = acc_[1][plane] << 4 | codes[plane] >> 4;
+        }
+        pending_ += 2;
+        if (pending_ < 16) return;
+        pending_ -= 16;
+        for (int k = 0; k < 2; ++k)
+            for (int plane = 0; plane < kPlaneCount; ++plane)
+                Store(PlaneRow(k, plane), static_cast<uint32_t>(acc_[k][plane] >> (2 * pending_)), 4);
+        byteOffset_ += 4;
+    }
+
+    // The bytes of the last, partly filled group, as far as the call's last
+    // pixel; later dots of its last byte become 0.
+    void Finish() {
+        if (lastDots_ == 0 || pending_ == 0) return;
+        for (int k = 0; k < 2; ++k)
+            for (int plane = 0; plane < kPlaneCount; ++plane)
+                Store(PlaneRow(k, plane), static_cast<uint32_t>(acc_[k][plane] << (32 - 2 * pending_)),
+                      (lastDots_ + 3) >> 2);
+    }
+
+private:
+    uint8_t *PlaneRow(int k, int plane) const {
+        return row_[k] + static_cast<size_t>(plane) * stride_ + byteOffset_;
+    }
+
+    static void Store(uint8_t *bytes, uint32_t dots, uint32_t count) {
+        for (uint32_t j = 0; j < count; ++j) bytes[j] = static_cast<uint8_t>(dots >> (24 - 8 * j));
+    }
+
+    uint8_t *row_[2];
+    uint32_t stride_;
+    uint32_t pending_;  // dots in the accumulators not yet written
+    size_t byteOffset_;
+    uint32_t lastDots_;  // dots of the call's last group of sixteen
+    uint64_t acc_[2][kPlaneCount];
+};
+
+// Codes of a pair on one plane from its high and low dot bits (A = 1, B = 2,
+// C = 4, D = 8), indexed by hi | lo << 4: row 0's two codes in bits 0-3,
+// row 1's in bits 4-7.
+constexpr auto kPairCodes = [] {
+    std::array<uint8_t, 256> table{};
+    for (uint32_t i = 0; i < 256; ++i) {
+        const auto code = [&](int p) { return ((i >> p) & 1u) << 1 | ((i >> (4 + p)) & 1u); };
+        table[i] = static_cast<uint8_t>(code(0) << 2 | code(1) | (code(2) << 2 | code(3)) << 4);
+    }
+    return table;
+}();
+
 // The code of each plane for pixel p (bit p of the units' dots).
 void PlaneCodes(const BandUnits &units, int p, uint32_t codes[kPlaneCount]) {
     const auto has = [&](int unit) { return (units.unit[unit].dots >> p) & 1u; };
@@ -286,6 +369,8 @@ struct PlaneBits {
     void Codes(int p, uint32_t codes[kPlaneCount]) const {
         for (int plane = 0; plane < kPlaneCount; ++plane)
             codes[plane] = ((hi[plane] >> p) & 1u) << 1 | ((lo[plane] >> p) & 1u);
+    }    void PairCodes(uint32_t codes[kPlaneCount]) const {
+        for (int plane = 0; plane < kPlaneCount; ++plane) codes[plane] = kPairCodes[hi[plane] | lo[plane] << 4];
     }
 };
 
@@ -320,37 +405,41 @@ TkStatus RunBandKernel(const BandKernelRules &rules, HalftoneContext *ctx,
 
     PairReader reader(ChooseReading(direct, ctx->xExpand), slots[0], colour1, selector0, selector1);
     ColourPath colour(screen.levelMap.data(), screen.colourTable[0], screen.colourTable[1]);
-    DotWriter writer(outputRows, planeStride, dotOffset, pixelCount);
 
     const uint32_t end = firstColumn + pixelCount;
     uint32_t x = firstColumn;
     PairPixels px;
     PairInks inks;
-    for (; x < end; x += 2) {
+    const auto nextPair = [&] {
         reader.Next(px);
         if (direct)
             DirectAmounts(px, inks);
         else
             colour.Amounts(px, inks);
         rules.runUnits(units, tables, inks, x);
-
-        uint32_t codes[2][kPlaneCount];
-        if (rules.planeBits) {
-            const PlaneBits bits(units);
-            bits.Codes(0, codes[0]);  // A
-            bits.Codes(2, codes[1]);  // C
-            writer.Column(codes);
-            bits.Codes(1, codes[0]);  // B
-            bits.Codes(3, codes[1]);  // D
-            writer.Column(codes);
-            continue;
+    };
+    if (rules.planeBits) {
+        PairDotWriter writer(outputRows, planeStride, dotOffset, pixelCount);
+        for (; x < end; x += 2) {
+            nextPair();
+            uint32_t codes[kPlaneCount];
+            PlaneBits(units).PairCodes(codes);
+            writer.Pair(codes);
         }
-        PlaneCodes(units, 0, codes[0]);  // A
-        PlaneCodes(units, 2, codes[1]);  // C
-        writer.Column(codes);
-        PlaneCodes(units, 1, codes[0]);  // B
-        PlaneCodes(units, 3, codes[1]);  // D
-        writer.Column(codes);
+        writer.Finish();
+    } else {
+        DotWriter writer(outputRows, planeStride, dotOffset, pixelCount);
+        for (; x < end; x += 2) {
+            nextPair();
+            uint32_t codes[2][kPlaneCount];
+            PlaneCodes(units, 0, codes[0]);  // A
+            PlaneCodes(units, 2, codes[1]);  // C
+            writer.Column(codes);
+            PlaneCodes(units, 1, codes[0]);  // B
+            PlaneCodes(units, 3, codes[1]);  // D
+            writer.Column(codes);
+        }
+        writer.Finish();
     }
 
     for (int i = 0; i < kUnitCount; ++i) {
@@ -359,7 +448,6 @@ TkStatus RunBandKernel(const BandKernelRules &rules, HalftoneContext *ctx,
         row[static_cast<int64_t>(x) - 2] = u.pending[0].raw();
         row[static_cast<int64_t>(x) - 1] = u.pending[1].raw();
     }
-    writer.Finish();
     return TK_OK;
 }
 

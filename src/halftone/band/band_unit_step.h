@@ -289,15 +289,25 @@ template <class Rules>
     }
 
     const int16_t *table = tables.dotTable[unitDef.table];
-    for (int p = 0; p < 4; ++p) {
+    const auto density = [&](int p) {
         const int16_t *entry = table + 4 * (inks.amount[p][unitDef.ink] >> 1);
         int32_t sum = 0;
         for (int c = 0; c < 3; ++c)
             if ((unitDef.columns >> c) & 1) sum += entry[c];
         f.d[p] = 4 * sum;
         f.penalty[p] = 4 * entry[2];
-        f.S += f.d[p];
+    };
+    if (Rules::kBranchFree && inks.smooth) {
+        // The four pixels of a smooth pair share their amounts: one entry.
+        density(0);
+        for (int p = 1; p < 4; ++p) {
+            f.d[p] = f.d[0];
+            f.penalty[p] = f.penalty[0];
+        }
+    } else {
+        for (int p = 0; p < 4; ++p) density(p);
     }
+    for (int p = 0; p < 4; ++p) f.S += f.d[p];
     PoolStep<Rules::kBranchFree>(units);
     if (unitDef.drawsOffset) units.offset = static_cast<int32_t>(units.pool & 31) * 8 + Rules::kOffsetBase;
     // Densities of the dot tables keep S within 0 to 4080; the index is
