@@ -37,6 +37,12 @@ struct PassValues {
 // branch-free.
 inline uint32_t AllOnesIf(bool c) { return 0u - static_cast<uint32_t>(c); }
 
+// a when c holds, otherwise b, by masks.
+inline Wrap32 SelectIf(bool c, Wrap32 a, Wrap32 b) {
+    const uint32_t ua = static_cast<uint32_t>(a.raw()), ub = static_cast<uint32_t>(b.raw());
+    return static_cast<int32_t>(ub ^ ((ua ^ ub) & AllOnesIf(c)));
+}
+
 template <bool kBranchFree = false>
 inline void PoolStep(BandUnits &units) {
     if constexpr (kBranchFree) {
@@ -121,7 +127,7 @@ inline PassRule RuleWith(const HistoryMasks &masks) {
 // Every pixel on which the followed unit has a dot: + its penalty.
 inline PassRule PenaltyRule(const UnitFrame &f, const HistoryMasks &masks) {
     PassRule rule = RuleWith(masks);
-    for (int p = 0; p < 4; ++p) rule.adjust[p] = FollowedHas(f, 1u << p) ? f.penalty[p] : Wrap32(0);
+    for (int p = 0; p < 4; ++p) rule.adjust[p] = SelectIf(FollowedHas(f, 1u << p), f.penalty[p], 0);
     return rule;
 }
 
@@ -137,8 +143,8 @@ inline PassRule NearRule(const UnitFrame &f, bool poolBonus) {
     if (!f.Last()) return RuleWith(kMasksNear);
     PassRule rule = PenaltyRule(f, kMasksNear);
     if (poolBonus) {
-        rule.adjust[0] = (f.units.pool & 1) != 0 ? Wrap32(kPoolBonus) : rule.adjust[0];
-        rule.adjust[1] = (f.units.pool & 2) != 0 ? Wrap32(kPoolBonus) : rule.adjust[1];
+        rule.adjust[0] = SelectIf((f.units.pool & 1) != 0, kPoolBonus, rule.adjust[0]);
+        rule.adjust[1] = SelectIf((f.units.pool & 2) != 0, kPoolBonus, rule.adjust[1]);
     }
     return rule;
 }
@@ -231,8 +237,8 @@ inline void RunWidePass(UnitFrame &f, const PassRule &rule, Wrap32 a) {
     if constexpr (kBranchFree) {
         const bool split = ((u.dots & kDotC) != 0) & ((f.units.pool & 2) != 0);
         const Wrap32 even = (c >> 2) + (c >> 3);
-        cD = split ? even : c >> 1;
-        cL = split ? even : c >> 2;
+        cD = SelectIf(split, even, c >> 1);
+        cL = SelectIf(split, even, c >> 2);
     } else if ((u.dots & kDotC) == 0 || (f.units.pool & 2) == 0) {
         cD = c >> 1;
         cL = c >> 2;
