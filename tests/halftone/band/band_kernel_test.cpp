@@ -423,4 +423,90 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"DirectRepeatTwice", 8, 3, 8, {F, W, F}, "33000033"}),
     [](const ::testing::TestParamInfo<ReadCase> &info) { return std::string(info.param.name); });
 
+// ---- the fast siblings -----------------------------------------------------------------------
+
+// Everything a call leaves: both output rows, the error rows with their
+// margins and the generator's state.
+struct CallResult {
+    std::vector<uint8_t> out[2];
+    std::vector<int32_t> errors;
+    uint32_t generator;
+    bool operator==(const CallResult &) const = default;
+};
+
+struct VariantCase {
+    const char *name;
+    tk::BandKernel plain;
+    tk::BandKernel fast;
+};
+
+class FastSiblings : public ::testing::TestWithParam<VariantCase> {};
+
+// The fast kernels give the plain kernels' dots, error rows and generator
+// state for every placement of the output (dot offsets within and beyond the
+// first sixteen dots), for smooth and rough colour pairs and direct pixels,
+// and over two calls that continue one another.
+TEST_P(FastSiblings, LeaveWhatThePlainKernelsLeave) {
+    const VariantCase vc = GetParam();
+    OnFreshThread([&] {
+        for (const uint32_t pixelFormat : {kColourFormat, kDirectFormat}) {
+            const bool direct = pixelFormat == kDirectFormat;
+            const uint32_t pixelBytes = direct ? 8 : 3;
+            BandContext bc(kMax, pixelFormat, !direct);
+            bc.SetRampTables();
+            for (int i = 0; i < 256; ++i) bc.Thresholds()[i] = static_cast<int16_t>(150 + 5 * i);
+            if (!direct)
+                for (uint32_t i = 0; i < BandContext::kTableBytes; ++i)
+                    bc.ColourTable(0)[i] = bc.ColourTable(1)[i] = static_cast<uint8_t>((i * 37u) >> 3);
+            constexpr uint32_t kStride = 24;
+            BandCall call(kMax, pixelBytes, kStride);
+            // A gradient (smooth pairs) on the left, noise (rough pairs) on the right.
+            for (uint32_t px = 0; px < kMax + 8; ++px)
+                for (int row = 0; row < 2; ++row)
+                    for (uint32_t b = 0; b < pixelBytes; ++b) {
+                        const uint32_t r = static_cast<uint32_t>(row);
+                        call.colour[row][pixelBytes * px + b] = static_cast<uint8_t>(
+                            px < kMax / 2 ? 40 + 3 * px + 17 * b + 5 * r : (px * px * 31 + b * 97 + r * 53) >> 1);
+                        call.selector[row][px] = static_cast<uint8_t>(1 + (px / 5) % 2);
+                    }
+
+            const auto screen = [&](tk::BandKernel kernel, int32_t dotOffset, uint32_t pixelCount,
+                                    uint32_t firstColumn) {
+                for (int k = 0; k < tk::kUnitCount; ++k)
+                    for (int32_t c = -30; c < static_cast<int32_t>(kMax) + 30; ++c)
+                        bc.ErrorRow(k)[c] = (k * 131 + c * 17) % 401 - 200;
+                bc.ctx()->lastRow = 0;
+                bc.ctx()->lastRowEnd = 0;
+                tk::BandRandState() = 12345;
+                std::vector<CallResult> results;
+                for (const uint32_t rowIndex : {1u, 2u}) {
+                    for (auto &row : call.out) std::fill(row.begin(), row.end(), 0xA5);
+                    EXPECT_EQ(call.Run(kernel, bc.ctx(), dotOffset, pixelCount, firstColumn, rowIndex), TK_OK);
+                    CallResult r{{call.out[0], call.out[1]}, {}, tk::BandRandState()};
+                    for (int k = 0; k < tk::kUnitCount; ++k)
+                        r.errors.insert(r.errors.end(), bc.ErrorRow(k) - 30, bc.ErrorRow(k) + kMax + 30);
+                    results.push_back(r);
+                }
+                return results;
+            };
+            for (const int32_t dotOffset : {0, 3, 17, 30})
+                for (const uint32_t pixelCount : {2u, 16u, 30u, 48u})
+                    for (const uint32_t firstColumn : {0u, 6u}) {
+                        SCOPED_TRACE(testing::Message() << "format " << pixelFormat << ", dotOffset " << dotOffset
+                                                        << ", pixelCount " << pixelCount << ", firstColumn "
+                                                        << firstColumn);
+                        const auto plain = screen(vc.plain, dotOffset, pixelCount, firstColumn);
+                        EXPECT_TRUE(screen(vc.fast, dotOffset, pixelCount, firstColumn) == plain);
+                    }
+        }
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Band, FastSiblings,
+    ::testing::Values(VariantCase{"Square", tk::BandKernelSquare, tk::BandKernelSquareFast},
+                      VariantCase{"Double", tk::BandKernelDouble, tk::BandKernelDoubleFast},
+                      VariantCase{"Wide2880", tk::BandKernel2880, tk::BandKernel2880Fast}),
+    [](const ::testing::TestParamInfo<VariantCase> &info) { return std::string(info.param.name); });
+
 }  // namespace
