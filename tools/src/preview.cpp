@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <tuple>
@@ -16,54 +17,35 @@ constexpr int kSamples = 256;  // sample points per cell, one bit each of a mask
 constexpr int kWords = kSamples / 64;
 constexpr size_t kMaxInks = 8;
 
+// The 256 bits as one vector value, so that the compiler works on them a
+// register at a time.
+typedef uint64_t MaskWords __attribute__((vector_size(kSamples / 8)));
+
 struct SampleMask {
-    std::array<uint64_t, kWords> w{};
-    static SampleMask All() {
-        SampleMask m;
-        m.w.fill(~uint64_t{0});
-        return m;
-    }
+    MaskWords w{};
+    static SampleMask All() { return {~MaskWords{}}; }
     void Set(int k) { w[k / 64] |= uint64_t{1} << (k % 64); }
-    bool Any() const {
-        uint64_t a = 0;
-        for (uint64_t v : w) a |= v;
-        return a != 0;
-    }
-    bool Full() const {
-        uint64_t a = ~uint64_t{0};
-        for (uint64_t v : w) a &= v;
-        return a == ~uint64_t{0};
-    }
-    bool Same(const SampleMask &o) const {
-        uint64_t d = 0;
-        for (int i = 0; i < kWords; ++i) d |= w[i] ^ o.w[i];
-        return d == 0;
-    }
+    static uint64_t Or(const MaskWords &v) { return (v[0] | v[1]) | (v[2] | v[3]); }
+    static uint64_t And(const MaskWords &v) { return (v[0] & v[1]) & (v[2] & v[3]); }
+    bool Any() const { return Or(w) != 0; }
+    bool Full() const { return And(w) == ~uint64_t{0}; }
+    bool Same(const SampleMask &o) const { return Or(w ^ o.w) == 0; }
     // Bits set, counted in parallel within each word (no instruction for it
     // on the baseline processors the tool is built for).
     int Count() const {
-        uint64_t total = 0;
-        for (uint64_t v : w) {
-            v = v - ((v >> 1) & 0x5555555555555555u);
-            v = (v & 0x3333333333333333u) + ((v >> 2) & 0x3333333333333333u);
-            total += (v + (v >> 4)) & 0x0f0f0f0f0f0f0f0fu;
-        }
+        MaskWords v = w;
+        v = v - ((v >> 1) & 0x5555555555555555u);
+        v = (v & 0x3333333333333333u) + ((v >> 2) & 0x3333333333333333u);
+        v = (v + (v >> 4)) & 0x0f0f0f0f0f0f0f0fu;
+        const uint64_t total = (v[0] + v[1]) + (v[2] + v[3]);
         return static_cast<int>((total * 0x0101010101010101u) >> 56);
     }
     SampleMask &operator|=(const SampleMask &o) {
-        for (int i = 0; i < kWords; ++i) w[i] |= o.w[i];
+        w |= o.w;
         return *this;
     }
-    SampleMask And(const SampleMask &o) const {
-        SampleMask r;
-        for (int i = 0; i < kWords; ++i) r.w[i] = w[i] & o.w[i];
-        return r;
-    }
-    SampleMask AndNot(const SampleMask &o) const {
-        SampleMask r;
-        for (int i = 0; i < kWords; ++i) r.w[i] = w[i] & ~o.w[i];
-        return r;
-    }
+    SampleMask And(const SampleMask &o) const { return {w & o.w}; }
+    SampleMask AndNot(const SampleMask &o) const { return {w & ~o.w}; }
 };
 
 // Sample point k of a cell, in cell units from its top left corner: a rank-1
@@ -165,39 +147,100 @@ std::vector<Transmittance> TransmittanceOf(const std::vector<PreviewInk> &inks) 
     return t;
 }
 
+// Inks in a set of up to eight (a bit each).
+constexpr std::array<uint8_t, 256> kInkCount = [] {
+    std::array<uint8_t, 256> t{};
+    for (int set = 1; set < 256; ++set) t[set] = static_cast<uint8_t>(t[set & (set - 1)] + 1);
+    return t;
+}();
+
+// Rows of codes have this many zero codes past their end (the last of a
+// row's cells may be read eight at a time).
+constexpr size_t kRowSlack = 8;
+
+// The codes of the dots in a packed byte, first dot first.
+using CodeTable = std::array<std::array<uint8_t, 8>, 256>;
+constexpr CodeTable CodesOfBytes(int bits) {
+    CodeTable t{};
+    for (int byte = 0; byte < 256; ++byte)
+        for (int k = 0; k < 8 / bits; ++k) t[byte][k] = (byte >> (8 - bits * (k + 1))) & ((1 << bits) - 1);
+    return t;
+}
+constexpr CodeTable kOneBitCodes = CodesOfBytes(1), kTwoBitCodes = CodesOfBytes(2);
+
 // Unpacks the dot codes of cells [x0, x1) of a packed plane row into
-// out[0 .. x1 - x0); cells outside [0, width) read as no dot.
-void DecodeRow(const uint8_t *packed, int bits, uint32_t width, int64_t x0, int64_t x1, uint8_t *out) {
-    const int codeMask = (1 << bits) - 1;
-    for (int64_t x = x0; x < x1; ++x) {
-        if (x < 0 || x >= width) {
-            out[x - x0] = 0;
-            continue;
-        }
-        const size_t bit = static_cast<size_t>(x) * bits;
-        out[x - x0] = static_cast<uint8_t>((packed[bit / 8] >> (8 - bits - static_cast<int>(bit % 8))) & codeMask);
+// out[0 .. x1 - x0); cells outside [0, width) read as no dot.  Returns
+// whether any cell carries a dot.
+bool DecodeRow(const uint8_t *packed, int bits, uint32_t width, int64_t x0, int64_t x1, uint8_t *out) {
+    const int64_t a = std::max<int64_t>(x0, 0), b = std::min<int64_t>(x1, width);
+    if (a >= b) {
+        std::fill(out, out + (x1 - x0), uint8_t{0});
+        return false;
     }
+    std::fill(out, out + (a - x0), uint8_t{0});
+    std::fill(out + (b - x0), out + (x1 - x0), uint8_t{0});
+    uint8_t *dst = out + (a - x0);
+    const int perByte = 8 / bits;
+    int64_t x = a;
+    // Cells up to a byte boundary one by one, then whole bytes through a
+    // table of their codes.
+    uint8_t any = 0;
+    for (; x < b && x % perByte; ++x, ++dst) {
+        *dst = (packed[x / perByte] >> (8 - bits - bits * (x % perByte))) & ((1 << bits) - 1);
+        any |= *dst;
+    }
+    const CodeTable &table = bits == 2 ? kTwoBitCodes : kOneBitCodes;
+    uint8_t anyByte = 0;
+    if (bits == 2)
+        for (; x + 4 <= b; x += 4, dst += 4) {
+            const uint8_t byte = packed[x / 4];
+            std::memcpy(dst, table[byte].data(), 4);
+            anyByte |= byte;
+        }
+    else
+        for (; x + 8 <= b; x += 8, dst += 8) {
+            const uint8_t byte = packed[x / 8];
+            std::memcpy(dst, table[byte].data(), 8);
+            anyByte |= byte;
+        }
+    any |= anyByte;
+    for (; x < b; ++x, ++dst) {
+        *dst = (packed[x / perByte] >> (8 - bits - bits * (x % perByte))) & ((1 << bits) - 1);
+        any |= *dst;
+    }
+    return any != 0;
 }
 
 // The light of `n` neighbouring cells of one print row.  codes[i * span + j]
 // points at the code of the first of them on print row (row + j - reachY) of
-// ink i, readable from reachX cells before it to reachX cells past the last,
-// or is null when that row carries no dots of the ink.
+// ink i, readable from reachX cells before it to reachX + kRowSlack cells
+// past the last, or is null when that row carries no dots of the ink.
 //
 // Two ways reach the same numbers.  The plain one ORs each neighbour run's
 // discs into every cell's masks, tests each mask for what it covers, and
-// splits the samples ink by ink.  The fast one slides all runs along the row
-// at once, building each mask in registers and noting on the way which inks
-// cover the cell wholly or in part, and shortens the split where a single
-// ink is partial.  Both perform the same floating-point operations in the
-// same order, so their light agrees to the bit.
+// splits the samples ink by ink.  The fast one works along the row a stretch
+// of cells at a time: it passes over the cells no dot of an ink reaches,
+// slides the ink's runs over the others, building each mask in registers and
+// noting on the way which inks cover the cell wholly or in part, then lights
+// the stretch, shortening the split where a single ink is partial.  Both
+// perform the same floating-point operations in the same order, so their
+// light agrees to the bit.
 class CellLighter {
 public:
     // `remember`: keep the light of recent covers (for whole pages; a small
     // patch does not repay the room).
     CellLighter(const DiscModel &model, std::vector<Transmittance> transmit, PreviewPath path, bool remember)
-        : model_(model), transmit_(std::move(transmit)), path_(path) {
+        : model_(model), transmit_(std::move(transmit)), path_(path), wholeLight_(size_t{1} << transmit_.size()) {
         if (remember) remembered_.resize(size_t{1} << kRememberedBits);
+        // The light through every set of inks covering a cell whole,
+        // multiplied ink by ink in their order.
+        for (size_t set = 0; set < wholeLight_.size(); ++set) {
+            Transmittance whole{1.0f, 1.0f, 1.0f};
+            for (size_t i = 0; i < transmit_.size(); ++i)
+                if (set >> i & 1)
+                    for (int c = 0; c < 3; ++c) whole[c] *= transmit_[i][c];
+            wholeLight_[set] = whole;
+        }
     }
 
     size_t Inks() const { return transmit_.size(); }
@@ -207,8 +250,12 @@ public:
             PlainMasks(codes, n);
             for (size_t x = 0; x < n; ++x) PlainCell(x, n, out + 3 * x);
         } else {
-            FastMasks(codes, n);
-            for (size_t x = 0; x < n; ++x) FastCell(x, n, out + 3 * x);
+            StartFeeds(codes);
+            for (size_t x0 = 0; x0 < n; x0 += kChunk) {
+                const size_t count = std::min(kChunk, n - x0);
+                FastMasks(x0, count);
+                for (size_t k = 0; k < count; ++k) FastCell(k, out + 3 * (x0 + k));
+            }
         }
     }
 
@@ -296,20 +343,21 @@ private:
         for (int c = 0; c < 3; ++c) out[c] = static_cast<float>(sum[c] / kSamples);
     }
 
-    // The masks of every ink's cells, and per cell the inks covering it
-    // wholly (full_, a bit per ink) and in part (partial_).
-    void FastMasks(const uint8_t *const *codes, size_t n) {
+    // The runs of every ink whose rows carry dots, each primed with the
+    // codes before the row's first cell.
+    void StartFeeds(const uint8_t *const *codes) {
         const size_t inks = transmit_.size();
-        masks_.resize(inks * n);
-        full_.assign(n, 0);
-        partial_.assign(n, 0);
         const int span = model_.RowSpan();
+        masks_.resize(inks * kChunk);
+        feeds_.clear();
+        feedStart_.assign(inks + 1, 0);
+        inkRows_.assign(inks, {});
         for (size_t i = 0; i < inks; ++i) {
-            SampleMask *m = masks_.data() + i * n;
-            feeds_.clear();
+            feedStart_[i] = feeds_.size();
             for (int j = 0; j < span; ++j) {
                 const uint8_t *row = codes[i * span + j];
                 if (!row) continue;
+                inkRows_[i].push_back(row);
                 for (const auto &run : model_.byRow[j]) {
                     const uint8_t *src = row + run.dx0;
                     Feed f{run.table.data(), src + run.length - 1, run.table.size() - 1, 0};
@@ -317,65 +365,116 @@ private:
                     feeds_.push_back(f);
                 }
             }
-            const uint8_t bit = static_cast<uint8_t>(1u << i);
-            switch (feeds_.size()) {
-            case 0: break;  // no dot reaches this row: no mask is read
-            case 1: Slide<1>(n, m, bit); break;
-            case 2: Slide<2>(n, m, bit); break;
-            case 3: Slide<3>(n, m, bit); break;
-            case 4: Slide<4>(n, m, bit); break;
-            case 5: Slide<5>(n, m, bit); break;
-            case 6: Slide<6>(n, m, bit); break;
-            default: Slide<0>(n, m, bit); break;
-            }
         }
+        feedStart_[inks] = feeds_.size();
     }
 
-    // The masks of one ink along the row from its feeds (kFeeds of them, the
-    // patterns held in registers; 0 for any number).
-    template <size_t kFeeds>
-    void Slide(size_t n, SampleMask *m, uint8_t bit) {
-        const Feed *feeds = feeds_.data();
-        const size_t count = kFeeds ? kFeeds : feeds_.size();
-        size_t pattern[kFeeds ? kFeeds : 1];
-        if constexpr (kFeeds > 0)
-            for (size_t k = 0; k < kFeeds; ++k) pattern[k] = feeds[k].pattern;
-        for (size_t x = 0; x < n; ++x) {
-            SampleMask acc;
-            for (size_t k = 0; k < count; ++k) {
-                const Feed &f = feeds[k];
-                if constexpr (kFeeds > 0) {
-                    pattern[k] = ((pattern[k] << 2) | f.incoming[x]) & f.keep;
-                    acc |= f.table[pattern[k]];
-                } else {
-                    feeds_[k].pattern = ((f.pattern << 2) | f.incoming[x]) & f.keep;
-                    acc |= f.table[f.pattern];
+    // The masks of every ink's cells [x0, x0 + count) of the row, and per
+    // cell the inks covering it wholly (full_, a bit per ink) and in part
+    // (partial_).  A stretch of cells at a time, so that the masks are still
+    // at hand when the cells are lit.
+    void FastMasks(size_t x0, size_t count) {
+        const size_t inks = transmit_.size();
+        std::fill(full_, full_ + count, uint8_t{0});
+        std::fill(partial_, partial_ + count, uint8_t{0});
+        for (size_t i = 0; i < inks; ++i) {
+            Feed *feeds = feeds_.data() + feedStart_[i];
+            const size_t feedCount = feedStart_[i + 1] - feedStart_[i];
+            if (feedCount == 0) continue;  // no dot reaches this row: no mask is read
+            SampleMask *m = masks_.data() + i * kChunk;
+            const uint8_t bit = static_cast<uint8_t>(1u << i);
+            for (size_t k0 = 0; k0 < count; k0 += kBlock) {
+                const size_t k1 = std::min(count, k0 + kBlock);
+                if (Blank(inkRows_[i], int64_t(x0 + k0) - model_.reachX, k1 - k0 + 2 * model_.reachX)) {
+                    // No dot within reach of these cells: their masks stay
+                    // unread, and the runs resume from empty patterns.
+                    for (size_t f = 0; f < feedCount; ++f) feeds[f].pattern = 0;
+                    continue;
+                }
+                switch (feedCount) {
+                case 1: Slide<1>(feeds, feedCount, x0, k0, k1, m, bit); break;
+                case 2: Slide<2>(feeds, feedCount, x0, k0, k1, m, bit); break;
+                case 3: Slide<3>(feeds, feedCount, x0, k0, k1, m, bit); break;
+                case 4: Slide<4>(feeds, feedCount, x0, k0, k1, m, bit); break;
+                case 5: Slide<5>(feeds, feedCount, x0, k0, k1, m, bit); break;
+                case 6: Slide<6>(feeds, feedCount, x0, k0, k1, m, bit); break;
+                default: Slide<0>(feeds, feedCount, x0, k0, k1, m, bit); break;
                 }
             }
-            m[x] = acc;
-            const uint64_t any = acc.w[0] | acc.w[1] | acc.w[2] | acc.w[3];
-            const uint64_t all = acc.w[0] & acc.w[1] & acc.w[2] & acc.w[3];
-            if (all == ~uint64_t{0}) full_[x] |= bit;
-            else if (any) partial_[x] |= bit;
         }
     }
 
-    void FastCell(size_t x, size_t n, float *out) {
-        float whole[3] = {1.0f, 1.0f, 1.0f};
-        for (unsigned f = full_[x]; f; f &= f - 1) {
-            const Transmittance &t = transmit_[std::countr_zero(f)];
-            for (int c = 0; c < 3; ++c) whole[c] *= t[c];
+    // Whether cells [from, from + length) of every row are free of dots,
+    // read eight at a time (the rows have room past their end).
+    static bool Blank(const std::vector<const uint8_t *> &rows, int64_t from, size_t length) {
+        uint64_t any = 0;
+        for (const uint8_t *row : rows)
+            for (size_t k = 0; k < length; k += 8) {
+                uint64_t v;
+                std::memcpy(&v, row + from + k, 8);
+                any |= v;
+            }
+        return any == 0;
+    }
+
+    // Whether an ink's mask covers cell x of the stretch wholly or in part.
+    void Note(const SampleMask &m, size_t x, uint8_t bit) {
+        if (m.Full()) full_[x] |= bit;
+        else if (m.Any()) partial_[x] |= bit;
+    }
+
+    // The masks of one ink along cells [x0, x0 + count) from its feeds
+    // (kFeeds of them, the patterns held in registers; 0 for any number).
+    template <size_t kFeeds>
+    void Slide(Feed *feeds, size_t feedCount, size_t x0, size_t k0, size_t k1, SampleMask *m, uint8_t bit) {
+        if constexpr (kFeeds == 0) {
+            for (size_t k = k0; k < k1; ++k) {
+                SampleMask acc;
+                for (size_t q = 0; q < feedCount; ++q) {
+                    Feed &f = feeds[q];
+                    f.pattern = ((f.pattern << 2) | f.incoming[x0 + k]) & f.keep;
+                    acc |= f.table[f.pattern];
+                }
+                m[k] = acc;
+                Note(acc, k, bit);
+            }
+        } else {
+            // The feeds in locals: the masks written could otherwise be taken
+            // to overwrite them.
+            const SampleMask *table[kFeeds];
+            const uint8_t *incoming[kFeeds];
+            size_t keep[kFeeds], pattern[kFeeds];
+            for (size_t q = 0; q < kFeeds; ++q) {
+                table[q] = feeds[q].table;
+                incoming[q] = feeds[q].incoming + x0;
+                keep[q] = feeds[q].keep;
+                pattern[q] = feeds[q].pattern;
+            }
+            for (size_t k = k0; k < k1; ++k) {
+                SampleMask acc;
+                for (size_t q = 0; q < kFeeds; ++q) {
+                    pattern[q] = ((pattern[q] << 2) | incoming[q][k]) & keep[q];
+                    acc |= table[q][pattern[q]];
+                }
+                m[k] = acc;
+                Note(acc, k, bit);
+            }
+            for (size_t q = 0; q < kFeeds; ++q) feeds[q].pattern = pattern[q];
         }
+    }
+
+    [[gnu::always_inline]] void FastCell(size_t x, float *out) {
+        const Transmittance &whole = wholeLight_[full_[x]];
         const unsigned part = partial_[x];
         if (!part) {
-            std::copy(whole, whole + 3, out);
+            std::copy(whole.begin(), whole.end(), out);
             return;
         }
         if ((part & (part - 1)) == 0) {
             // One partial ink: the samples it misses at the whole cell's
             // light, then those it covers.
             const int i = std::countr_zero(part);
-            const int covered = masks_[i * n + x].Count();
+            const int covered = masks_[i * kChunk + x].Count();
             const Transmittance &t = transmit_[i];
             for (int c = 0; c < 3; ++c) {
                 const float lit = whole[c] * t[c];
@@ -388,17 +487,17 @@ private:
         }
         // A few partial inks: the light of the same cover found before.
         Remembered *slot = nullptr;
-        if (!remembered_.empty() && std::popcount(part) <= kRememberedInks) {
+        if (!remembered_.empty() && kInkCount[part] <= kRememberedInks) {
             uint64_t h = uint64_t{full_[x]} << 8 | part;
             for (unsigned p = part; p; p &= p - 1) {
-                const SampleMask &m = masks_[std::countr_zero(p) * n + x];
+                const SampleMask &m = masks_[std::countr_zero(p) * kChunk + x];
                 h = std::rotl(h, 23) ^ m.w[0] ^ std::rotl(m.w[1], 17) ^ std::rotl(m.w[2], 31) ^ std::rotl(m.w[3], 47);
             }
             slot = &remembered_[(h * 0x9E3779B97F4A7C15u) >> (64 - kRememberedBits)];
             if (slot->part == part && slot->full == full_[x]) {
                 bool same = true;
                 int k = 0;
-                for (unsigned p = part; p; p &= p - 1) same = same && slot->masks[k++].Same(masks_[std::countr_zero(p) * n + x]);
+                for (unsigned p = part; p; p &= p - 1) same = same && slot->masks[k++].Same(masks_[std::countr_zero(p) * kChunk + x]);
                 if (same) {
                     std::copy(slot->light, slot->light + 3, out);
                     return;
@@ -412,18 +511,12 @@ private:
         light[0] = {whole[0], whole[1], whole[2]};
         for (unsigned p = part; p; p &= p - 1) {
             const int i = std::countr_zero(p);
-            const SampleMask &m = masks_[i * n + x];
+            const SampleMask &m = masks_[i * kChunk + x];
             const Transmittance &t = transmit_[i];
             const int before = count;
             for (int g = 0; g < before; ++g) {
-                SampleMask in, rest;
-                uint64_t anyIn = 0, anyRest = 0;
-                for (int w = 0; w < kWords; ++w) {
-                    in.w[w] = samples[g].w[w] & m.w[w];
-                    rest.w[w] = samples[g].w[w] & ~m.w[w];
-                    anyIn |= in.w[w];
-                    anyRest |= rest.w[w];
-                }
+                const SampleMask in = samples[g].And(m), rest = samples[g].AndNot(m);
+                const bool anyIn = in.Any(), anyRest = rest.Any();
                 if (!anyIn) continue;
                 int target = g;
                 if (anyRest) {
@@ -445,7 +538,7 @@ private:
             slot->full = full_[x];
             slot->part = static_cast<uint8_t>(part);
             int k = 0;
-            for (unsigned p = part; p; p &= p - 1) slot->masks[k++] = masks_[std::countr_zero(p) * n + x];
+            for (unsigned p = part; p; p &= p - 1) slot->masks[k++] = masks_[std::countr_zero(p) * kChunk + x];
             std::copy(out, out + 3, slot->light);
         }
     }
@@ -462,9 +555,15 @@ private:
     const DiscModel &model_;
     std::vector<Transmittance> transmit_;
     PreviewPath path_;
+    std::vector<Transmittance> wholeLight_;  // by the set of inks, a bit each
+    // The fast path's masks of a stretch of cells, ink by ink, and the inks
+    // covering each cell wholly or in part.
+    static constexpr size_t kChunk = 256, kBlock = 32;
     std::vector<SampleMask> masks_;
-    std::vector<uint8_t> full_, partial_;
+    uint8_t full_[kChunk], partial_[kChunk];
     std::vector<Feed> feeds_;
+    std::vector<size_t> feedStart_;  // feeds of ink i: [feedStart_[i], feedStart_[i + 1])
+    std::vector<std::vector<const uint8_t *>> inkRows_;  // rows of each ink with dots
     // Room for the groups of one cell, set up once rather than per cell.
     std::vector<Group> groups_ = std::vector<Group>(kSamples);
     std::vector<SampleMask> groupSamples_ = std::vector<SampleMask>(kSamples);
@@ -476,18 +575,25 @@ private:
 class Downsampler {
 public:
     Downsampler(uint32_t cellsWide, uint32_t cellsHigh, uint32_t outWidth, uint32_t outHeight, PreviewSink sink)
-        : cellsHigh_(cellsHigh), outHeight_(outHeight), sink_(std::move(sink)), column_(cellsWide),
+        : cellsHigh_(cellsHigh), outHeight_(outHeight), sink_(std::move(sink)),
           sum_(size_t{outWidth} * 3), cells_(outWidth), linear_(size_t{outWidth} * 3), srgb_(size_t{outWidth} * 3) {
         if (outWidth == 0 || outHeight == 0) throw std::invalid_argument("preview: empty output");
-        for (uint32_t x = 0; x < cellsWide; ++x)
-            column_[x] = std::min(outWidth - 1, static_cast<uint32_t>(uint64_t{x} * outWidth / cellsWide));
+        // Cells of pixel px: [firstCell_[px], firstCell_[px + 1]).
+        firstCell_.assign(size_t{outWidth} + 1, cellsWide);
+        for (uint32_t x = cellsWide; x-- > 0;)
+            firstCell_[std::min(outWidth - 1, static_cast<uint32_t>(uint64_t{x} * outWidth / cellsWide))] = x;
+        for (uint32_t px = outWidth; px-- > 0;) firstCell_[px] = std::min(firstCell_[px], firstCell_[px + 1]);
     }
 
     void Add(uint32_t cellRow, const float *light) {
-        for (size_t x = 0; x < column_.size(); ++x) {
-            const uint32_t px = column_[x];
-            for (int c = 0; c < 3; ++c) sum_[3 * px + c] += light[3 * x + c];
-            ++cells_[px];
+        // Pixel by pixel, its cells in order along the row.
+        for (size_t px = 0, x = 0; px < cells_.size(); ++px) {
+            double sum[3] = {sum_[3 * px], sum_[3 * px + 1], sum_[3 * px + 2]};
+            const size_t end = firstCell_[px + 1];
+            for (; x < end; ++x)
+                for (int c = 0; c < 3; ++c) sum[c] += light[3 * x + c];
+            for (int c = 0; c < 3; ++c) sum_[3 * px + c] = sum[c];
+            cells_[px] += static_cast<uint32_t>(end - firstCell_[px]);
         }
         EmitUpTo(cellRow + 1);
     }
@@ -516,7 +622,7 @@ private:
 
     uint32_t cellsHigh_, outHeight_;
     PreviewSink sink_;
-    std::vector<uint32_t> column_;
+    std::vector<uint32_t> firstCell_;
     std::vector<double> sum_;
     std::vector<uint32_t> cells_;
     std::vector<float> linear_;
@@ -574,7 +680,7 @@ struct PreviewStream::Impl {
         : width(w), height(h), bits(b), inks(std::move(in)), shared(ModelFor(b, xdpi, ydpi)), model(*shared),
           lighter(model, TransmittanceOf(inks), path, true) {
         const int span = model.RowSpan();
-        ring.assign(inks.size() * span, std::vector<uint8_t>(size_t{w} + 2 * model.reachX, 0));
+        ring.assign(inks.size() * span, std::vector<uint8_t>(size_t{w} + 2 * model.reachX + kRowSlack, 0));
         slotRow.assign(span, -1);
         slotInk.assign(span, std::vector<bool>(inks.size(), false));
         rowPtrs.resize(inks.size() * span);
@@ -588,8 +694,7 @@ struct PreviewStream::Impl {
         for (size_t i = 0; i < inks.size(); ++i) {
             std::vector<uint8_t> &dst = ring[i * span + slot];
             uint8_t *cells = dst.data() + model.reachX;
-            DecodeRow(row + inks[i].plane * planeStride, bits, width, 0, width, cells);
-            slotInk[slot][i] = std::any_of(cells, cells + width, [](uint8_t c) { return c != 0; });
+            slotInk[slot][i] = DecodeRow(row + inks[i].plane * planeStride, bits, width, 0, width, cells);
         }
         ++received;
     }
@@ -678,10 +783,9 @@ LinearRgb MeanLight(const DotPlanes &planes, const std::vector<PreviewInk> &inks
         for (int64_t y = ya; y < yb; ++y) {
             if (y < 0 || y >= planes.height) continue;
             auto &d = decoded[i * (yb - ya) + (y - ya)];
-            d.resize(xb - xa);
-            DecodeRow(planes.Row(printed[i].plane, static_cast<uint32_t>(y)), planes.bits, planes.width, xa, xb,
-                      d.data());
-            any[i * (yb - ya) + (y - ya)] = std::any_of(d.begin(), d.end(), [](uint8_t c) { return c != 0; });
+            d.resize(xb - xa + kRowSlack);
+            any[i * (yb - ya) + (y - ya)] = DecodeRow(planes.Row(printed[i].plane, static_cast<uint32_t>(y)),
+                                                       planes.bits, planes.width, xa, xb, d.data());
         }
     std::vector<const uint8_t *> rows(printed.size() * span);
     std::vector<float> light(size_t{x1 - x0} * 3);

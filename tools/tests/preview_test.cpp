@@ -148,21 +148,26 @@ TEST(Preview, StreamsRowsAsTheyFinish) {
 // The fast lighting of cells gives the plain integration's light to the bit,
 // cell by cell, on random dots of every size at every density (bare paper to
 // solid ink, so that cells see no ink, whole inks and up to seven partial
-// ones), in one- and two-bit modes, at square and non-square pitches.
+// ones), in one- and two-bit modes, at square and non-square pitches.  The
+// rows are long enough for the fast path to take them in several stretches,
+// and each ink leaves stretches of its own bare, long and short, where that
+// path passes over it.
 TEST(Preview, FastLightEqualsThePlainIntegration) {
     const std::vector<PreviewInk> inks = {{0, kCyan},          {1, {236, 0, 140}}, {2, kYellow},      {3, kBlack},
                                           {4, {120, 210, 245}}, {5, {245, 160, 200}}, {6, {140, 140, 140}}};
-    constexpr uint32_t kW = 67, kH = 41;
+    constexpr uint32_t kW = 611, kH = 23, kPeriod = 67;
     for (const int bits : {1, 2})
         for (const Res res : kResolutions) {
             SCOPED_TRACE(std::to_string(bits) + "-bit at " + std::to_string(res.x) + "x" + std::to_string(res.y));
             std::mt19937 random(bits * 7919 + res.x + res.y);
-            // Bare paper in the leftmost columns; past them each plane's
-            // chance of a dot rises from none to certain, from a column of
-            // its own and shifting from row to row.
+            // Bare paper in the leftmost columns and a bare stretch of each
+            // plane of its own length; elsewhere each plane's chance of a dot
+            // rises from none to certain over a period, from a column of its
+            // own and shifting from row to row.
             const DotPlanes planes = Filled(kW, kH, bits, 7, [&](uint32_t plane, uint32_t x, uint32_t y) {
                 if (x < 8) return 0;
-                const double chance = ((x + plane * 11 + (y % 3) * 5) % kW) / (kW - 1.0);
+                if (x >= 150 + 45 * plane && x < 180 + 61 * plane + (y % 5)) return 0;
+                const double chance = ((x + plane * 11 + (y % 3) * 5) % kPeriod) / (kPeriod - 1.0);
                 if (std::uniform_real_distribution<double>(0, 1)(random) >= chance) return 0;
                 return bits == 1 ? 1 : 1 + static_cast<int>(random() % 3);
             });
@@ -186,8 +191,8 @@ TEST(Preview, FastLightEqualsThePlainIntegration) {
             EXPECT_EQ(*std::max_element(light[0].begin(), light[0].end()), 1.0f);
             EXPECT_LT(*std::min_element(light[0].begin(), light[0].end()), 0.01f);
 
-            const LinearRgb fast = MeanLight(planes, inks, res.x, res.y, 3, 2, 50, 39, PreviewPath::Fast);
-            const LinearRgb plain = MeanLight(planes, inks, res.x, res.y, 3, 2, 50, 39, PreviewPath::Plain);
+            const LinearRgb fast = MeanLight(planes, inks, res.x, res.y, 3, 2, kW - 5, kH - 1, PreviewPath::Fast);
+            const LinearRgb plain = MeanLight(planes, inks, res.x, res.y, 3, 2, kW - 5, kH - 1, PreviewPath::Plain);
             EXPECT_EQ(std::memcmp(fast.data(), plain.data(), sizeof fast), 0);
         }
 }
