@@ -545,7 +545,7 @@ private:
 
     // The light of a cell by the inks covering it whole and the masks of
     // those covering it in part (part 0: empty).
-    static constexpr int kRememberedInks = 4, kRememberedBits = 12;
+    static constexpr int kRememberedInks = 4, kRememberedBits = 10;
     struct Remembered {
         SampleMask masks[kRememberedInks];
         float light[3];
