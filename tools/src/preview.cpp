@@ -14,7 +14,6 @@ namespace tktool {
 namespace {
 
 constexpr int kSamples = 256;  // sample points per cell, one bit each of a mask
-constexpr int kWords = kSamples / 64;
 constexpr size_t kMaxInks = 8;
 
 // The 256 bits as one vector value, so that the compiler works on them a
