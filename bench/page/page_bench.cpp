@@ -262,7 +262,8 @@ struct Fixture {
         inputBytes = mode->colourMode == 0 ? 1 : 3;
         inks = InkRows(strip, p.plainInks);
         const ResourceStore &store = Stores::Get().Sample();
-        colour = std::make_unique<ColourSession>(store, tktool::ResolveColour(store, Adjusted(), mode));
+        colour = std::make_unique<ColourSession>(
+            store, tktool::ResolveColour(store, Adjusted(), mode, tktool::Resolution{p.x, p.y}));
         ones.assign(width + 8, 1);
     }
     uint32_t Width() const { return strip.width; }

@@ -277,12 +277,32 @@ void PrintSummary(std::ostream &os, const ResourceStore &store, const std::vecto
 
 // ---- colour settings ---------------------------------------------------------------
 
-ColourSettings ResolveColour(const ResourceStore &store, const ColourOptions &o, const ScreeningMode *mode) {
+std::optional<std::string> QualityForResolution(const ResourceStore &store, const Resolution &res) {
+    const auto list = store.Manifest().find("qualityByResolution");
+    if (list == store.Manifest().end() || !list->is_array()) return std::nullopt;
+    std::optional<std::string> best;
+    double nearest = HUGE_VAL;
+    for (const auto &q : *list) {
+        const auto &r = q.at("resolution");
+        const double ratio = std::abs(std::log(double(res.x) * res.y / (r.at(0).get<double>() * r.at(1).get<double>())));
+        if (ratio < nearest) {
+            nearest = ratio;
+            best = q.at("quality").get<std::string>();
+        }
+    }
+    return best;
+}
+
+ColourSettings ResolveColour(const ResourceStore &store, const ColourOptions &o, const ScreeningMode *mode,
+                             std::optional<Resolution> res) {
     ColourSettings s;
     const bool mono = mode && mode->colourMode == 0;
     const bool oneBitMono = mono && mode->dotBits == 1;
     const std::string media = o.media.empty() ? DefaultOf(store, "media", "Photo") : o.media;
-    const std::string quality = o.quality.empty() ? DefaultOf(store, "quality", "Normal") : o.quality;
+    std::optional<std::string> byResolution;
+    if (o.quality.empty() && res) byResolution = QualityForResolution(store, *res);
+    const std::string quality =
+        !o.quality.empty() ? o.quality : byResolution ? *byResolution : DefaultOf(store, "quality", "Normal");
     const std::string style = o.style.empty() ? DefaultOf(store, "style", "Corrected") : o.style;
     std::string flavour = o.flavour;
     if (flavour.empty())
@@ -378,9 +398,9 @@ int RunDemo(const DemoOptions &o) {
         std::optional<TkStatus> status;
     };
     std::map<std::string, ColourOutcome> colours;
-    auto colourFor = [&](const ScreeningMode &mode) -> ColourOutcome & {
-        const ColourSettings s = ResolveColour(store, ColourOptions{}, &mode);
-        const std::string key = std::to_string(s.pixelLayout) + "/" + std::to_string(s.key8);
+    auto colourFor = [&](const ScreeningMode &mode, const Resolution &res) -> ColourOutcome & {
+        const ColourSettings s = ResolveColour(store, ColourOptions{}, &mode, res);
+        const std::string key = std::to_string(s.pixelLayout) + "/" + std::to_string(s.key8) + "/" + std::to_string(s.key4);
         auto it = colours.find(key);
         if (it != colours.end()) return it->second;
         ColourOutcome &out = colours[key];
@@ -415,7 +435,7 @@ int RunDemo(const DemoOptions &o) {
     for (size_t i : order) {
         const auto at = std::pair(chosen[i]->x, chosen[i]->y);
         if (!rendered.count(at)) rendered[at] = RenderTestPage(page, at.first, at.second);
-        colourOf[i] = &colourFor(*FindMode(chosen[i]->mode));
+        colourOf[i] = &colourFor(*FindMode(chosen[i]->mode), Resolution{chosen[i]->x, chosen[i]->y});
     }
     const auto demoStart = std::chrono::steady_clock::now();
     JobProgress progress("demo", chosen.size(), "runs", !o.quiet);
@@ -490,7 +510,7 @@ int RunChart(const ChartOptions &o) {
     const ScreeningMode *mode = FindMode(o.mode);
     if (!mode) throw UsageError("unknown mode \"" + o.mode + "\" (modes: 3, 6, 8-mono, 8-colour, 7)");
     const ResourceStore store = OpenStore(o.store, o.store == "tintkern-store");
-    const ColourSession colour(store, ResolveColour(store, o.colour, mode));
+    const ColourSession colour(store, ResolveColour(store, o.colour, mode, o.res));
     const Chart chart = ReferenceChart();
     const uint32_t xdpi = o.res.x, ydpi = o.res.y;
     const RgbImage page = RenderChart(chart, xdpi, ydpi);
@@ -545,7 +565,7 @@ int RunResourcesIcc(const IccOptions &o) {
     if (!mode) throw UsageError("unknown mode \"" + o.mode + "\" (modes: 3, 6, 8-mono, 8-colour, 7)");
     if (mode->colourMode == 0) throw UsageError("a profile is made of a colour mode (8-colour or 7)");
     const ResourceStore store = OpenStore(o.store, o.store == "tintkern-store");
-    const ColourSettings settings = ResolveColour(store, o.colour, mode);
+    const ColourSettings settings = ResolveColour(store, o.colour, mode, o.res);
     const ColourSession colour(store, settings);
     constexpr int kGrid = 9;
     Chart grid;

@@ -31,15 +31,21 @@ struct ColourOptions {
         limitSelect, greyLimit;
 };
 
-// Builds the ColourSettings a host passes for a screening mode: monochrome
-// modes ask for the black-only grey line, the one-bit monochrome mode for a
-// table with a dot weight.
-ColourSettings ResolveColour(const ResourceStore &store, const ColourOptions &o, const ScreeningMode *mode);
-
 struct Resolution {
     uint32_t x = 720, y = 720;
 };
 Resolution ParseResolution(const std::string &text);  // "1440x720"
+
+// Builds the ColourSettings a host passes for a screening mode: monochrome
+// modes ask for the black-only grey line, the one-bit monochrome mode for a
+// table with a dot weight.  Without a quality asked for, a store that names
+// the resolution pair of each quality gets the quality nearest to `res`.
+ColourSettings ResolveColour(const ResourceStore &store, const ColourOptions &o, const ScreeningMode *mode,
+                             std::optional<Resolution> res = std::nullopt);
+
+// The quality a store names for a print resolution pair: the one whose pair
+// lays the nearest number of dot positions on a square inch.
+std::optional<std::string> QualityForResolution(const ResourceStore &store, const Resolution &res);
 
 struct DemoOptions {
     std::filesystem::path out = "demo-out";

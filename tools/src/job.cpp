@@ -430,7 +430,7 @@ int RunScreen(const ScreenOptions &o) {
     }
 
     const ResourceStore store = OpenStore(o.store, o.store == "tintkern-store");
-    const ColourSession colour(store, ResolveColour(store, o.colour, mode));
+    const ColourSession colour(store, ResolveColour(store, o.colour, mode, o.res));
     const unsigned jobs = o.jobs ? o.jobs : DefaultJobs();
     JobProgress progress("screen mode " + mode->title, pages.size(), "pages", !o.quiet);
     std::vector<PageOutcome> outcomes(pages.size());

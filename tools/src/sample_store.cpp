@@ -73,6 +73,23 @@ struct Flavour {
 };
 constexpr Flavour kFlavours[] = {{"gcr", 0}, {"grey", 1}, {"plain", 2}, {"cmyk", 128}, {"weight", 8}};
 
+// A class of print resolutions that lay about the same ink on a square inch
+// (a dot keeps its physical size, so the ink follows the dot positions an
+// inch holds): its quality and the resolution pair its tables are profiled
+// at.  Pairs with fewer positions than 720 x 720 (360 x 720) print with the
+// normal class's tables.
+struct ResolutionClass {
+    int quality;  // index into kQuality
+    uint32_t x, y;
+    int32_t offset;  // added to the normal class's table identifiers
+    bool oneBit;     // the one-bit monochrome mode screens there
+};
+// The first is the class the colour model is profiled at.  The others'
+// colour tables are its tables, each ink's amount mapped to the amount that
+// prints as strongly there; their grey lines are their own.
+constexpr ResolutionClass kClasses[] = {{1, 720, 720, 0, true}, {2, 1440, 720, 100, true}, {3, 2880, 720, 200, false}};
+constexpr const ResolutionClass &kNormalClass = kClasses[0];
+
 // ---- model helpers -------------------------------------------------------------
 
 std::vector<uint8_t> EvenAxis(int n) {
@@ -140,9 +157,9 @@ ColourTable MakeRgbTable(const TableRecipe &recipe) {
     return t;
 }
 
-ColourTable MakeCmykTable(const InkTables &inks) {
+ColourTable MakeCmykTable(const InkTables &inks, std::string label) {
     ColourTable t;
-    t.label = "TK7 CMYK";
+    t.label = std::move(label);
     t.tableType = 128;
     t.tableKind = 4;
     t.limitLight = 100;
@@ -249,28 +266,30 @@ std::optional<TableChoice> TableFor(int32_t group, int32_t key8) {
 
 int32_t GroupOf(int media) { return media == 1 ? kPlainGroup : kPhotoGroup; }
 
-ColourDirectory MakeColourDirectory() {
+// Each quality names a class of print resolutions (see ResolutionClass) and
+// has tables of its own; `offset` gives their identifiers.
+ColourDirectory MakeColourDirectory(const std::vector<std::pair<int, int32_t>> &qualities) {
     ColourDirectory d = DirectoryFrame("Tintkern sample printer TK7: colour tables\r\n", 310, kStyles[kMono]);
     for (int media = 1; media < static_cast<int>(kMedia.size()); ++media)
-        for (int quality : {1, 2})
+        for (const auto &[quality, offset] : qualities)
             for (int style : {kStandard, kCorrected, kMono})
                 for (const auto &f : kFlavours) {
                     const bool mono = style == kMono;
                     if (mono && f.key8 != 0 && f.key8 != 8) continue;
                     if (!mono && f.key8 == 8) continue;
                     if (const auto t = TableFor(GroupOf(media), f.key8))
-                        d.entries.push_back(DirectoryRow(t->id, t->code, media, quality, style, f.key8));
+                        d.entries.push_back(DirectoryRow(t->id + offset, t->code, media, quality, style, f.key8));
                 }
     return d;
 }
 
 // The calibration directory of a group: the same keys, with column 7 always
 // at index 0, since the calibration search runs with key 7 cleared.
-ColourDirectory MakeCalibrationDirectory(int32_t group) {
+ColourDirectory MakeCalibrationDirectory(int32_t group, const std::vector<std::pair<int, int32_t>> &qualities) {
     ColourDirectory d = DirectoryFrame("Tintkern sample printer TK7: calibration curves\r\n", 200, "CA");
     for (int media = 1; media < static_cast<int>(kMedia.size()); ++media) {
         if (GroupOf(media) != group) continue;
-        for (int quality : {1, 2})
+        for (const auto &[quality, offset] : qualities)
             for (const auto &f : kFlavours)
                 if (TableFor(group, f.key8))
                     d.entries.push_back(DirectoryRow(group + kCurvesOffset, 0, media, quality, kStandard, f.key8));
@@ -319,25 +338,40 @@ const Matrices &SharedMatrices() {
     return m;
 }
 
-// The store around a set of ink tables (the profiled ones, or a target's).
-BuiltStore AssembleStore(const InkTables &inks) {
+// The ink tables of one quality (a class of print resolutions).
+struct QualityInks {
+    int quality;
+    int32_t offset;  // added to the table identifiers
+    InkTables inks;
+};
+
+// The store around sets of ink tables (the profiled ones, or a target's).
+BuiltStore AssembleStore(const std::vector<QualityInks> &qualities) {
     const Matrices &matrices = SharedMatrices();
     BuiltStore s;
-    Add(s, kDirectoryId, ResourceKind::ColourDirectory, "colour directory", MakeColourDirectory());
-    Add(s, kTableGcr, ResourceKind::ColourTable, "photo media, grey-component replacement (type 51)",
-        MakeRgbTable({"TK7 photo GCR", 51, inks}));
-    Add(s, kTableGrey, ResourceKind::ColourTable, "photo media, neutral grey values (type 50)",
-        MakeRgbTable({"TK7 photo grey", 50, inks}));
-    Add(s, kTablePlain, ResourceKind::ColourTable, "photo media, plain table (type 0)",
-        MakeRgbTable({"TK7 photo", 0, inks}));
-    Add(s, kTableCmyk, ResourceKind::ColourTable, "photo media, four-input CMYK table (type 128)",
-        MakeCmykTable(inks));
-    Add(s, kTableWeight, ResourceKind::ColourTable, "photo media, one-bit black, dot weight 250",
-        MakeRgbTable({"TK7 photo 1bit", 0, inks, true, 250, 100}));
-    Add(s, kTablePlainPaper, ResourceKind::ColourTable, "plain paper, grey-component replacement (type 51)",
-        MakeRgbTable({"TK7 plain GCR", 51, inks}));
-    Add(s, kTablePlainWeight, ResourceKind::ColourTable, "plain paper, one-bit black, dot weight 350",
-        MakeRgbTable({"TK7 plain 1bit", 0, inks, true, 350, 100}));
+    std::vector<std::pair<int, int32_t>> keys;
+    for (const auto &q : qualities) keys.push_back({q.quality, q.offset});
+    Add(s, kDirectoryId, ResourceKind::ColourDirectory, "colour directory", MakeColourDirectory(keys));
+    for (const auto &[quality, offset, inks] : qualities) {
+        // The normal quality's labels and descriptions as they always were;
+        // the others' name their quality (labels hold 15 bytes: by initial).
+        const std::string tk7 = offset == 0 ? "TK7" : "TK7" + kQuality[quality].substr(0, 1);
+        const std::string of = offset == 0 ? "" : ", " + kQuality[quality];
+        Add(s, kTableGcr + offset, ResourceKind::ColourTable, "photo media, grey-component replacement (type 51)" + of,
+            MakeRgbTable({tk7 + " photo GCR", 51, inks}));
+        Add(s, kTableGrey + offset, ResourceKind::ColourTable, "photo media, neutral grey values (type 50)" + of,
+            MakeRgbTable({tk7 + " photo grey", 50, inks}));
+        Add(s, kTablePlain + offset, ResourceKind::ColourTable, "photo media, plain table (type 0)" + of,
+            MakeRgbTable({tk7 + " photo", 0, inks}));
+        Add(s, kTableCmyk + offset, ResourceKind::ColourTable, "photo media, four-input CMYK table (type 128)" + of,
+            MakeCmykTable(inks, tk7 + " CMYK"));
+        Add(s, kTableWeight + offset, ResourceKind::ColourTable, "photo media, one-bit black, dot weight 250" + of,
+            MakeRgbTable({tk7 + " photo 1bit", 0, inks, true, 250, 100}));
+        Add(s, kTablePlainPaper + offset, ResourceKind::ColourTable,
+            "plain paper, grey-component replacement (type 51)" + of, MakeRgbTable({tk7 + " plain GCR", 51, inks}));
+        Add(s, kTablePlainWeight + offset, ResourceKind::ColourTable, "plain paper, one-bit black, dot weight 350" + of,
+            MakeRgbTable({tk7 + " plain 1bit", 0, inks, true, 350, 100}));
+    }
 
     Add(s, kSlotMapId, ResourceKind::SlotMap, "calibration slot map",
         SlotMap{{{1, {0, 1, 2, 3, 4, 5, 6}}, {2, {0, 1, 2, 3, 4, 5, 6}}}});
@@ -345,7 +379,7 @@ BuiltStore AssembleStore(const InkTables &inks) {
         ReferenceCodes{false, 1, std::vector<uint8_t>(kInks, 50)});
     for (int32_t group : {kPhotoGroup, kPlainGroup}) {
         Add(s, group + kCalibrationDirectoryOffset, ResourceKind::ColourDirectory,
-            "calibration directory of group " + std::to_string(group), MakeCalibrationDirectory(group));
+            "calibration directory of group " + std::to_string(group), MakeCalibrationDirectory(group, keys));
         Add(s, group + kCurvesOffset, ResourceKind::CalibrationCurves,
             "calibration curves of group " + std::to_string(group), MakeCurves());
     }
@@ -389,6 +423,13 @@ BuiltStore AssembleStore(const InkTables &inks) {
     for (const auto &f : kFlavours) flavours[f.name] = f.key8;
     m["keys"] = {{"media", media},     {"quality", quality}, {"style", styles},
                  {"flavour", flavours}, {"inks", {{"count", kInks}}}};
+    // The host picks the quality whose resolution pair lays the nearest
+    // number of dot positions on a square inch to its own.
+    Json byResolution = Json::array();
+    for (const ResolutionClass &c : kClasses)
+        if (std::any_of(qualities.begin(), qualities.end(), [&](const QualityInks &q) { return q.quality == c.quality; }))
+            byResolution.push_back({{"quality", kQuality[c.quality]}, {"resolution", {c.x, c.y}}});
+    m["qualityByResolution"] = byResolution;
     m["defaults"] = {{"media", "Photo"}, {"quality", "Normal"}, {"style", "Standard"}, {"flavour", "gcr"},
                      {"monoFlavour", "gcr"}, {"oneBitMonoFlavour", "weight"}};
     Json list = Json::array();
@@ -415,15 +456,17 @@ constexpr int kLevels = 5;  // patches along each axis of a target
 constexpr int kPatchesPerTarget = kLevels * kLevels * kLevels;
 
 // Prints patches of the given inputs through the library, a store around
-// `inks` in the named mode, and measures each with the simulated print.
+// `inks` in the named mode at `res`, and measures each with the simulated
+// print.  A patch is as large on paper at every resolution.
 std::vector<Light> PrintTarget(const InkTables &inks, const std::string &modeName,
-                               const std::vector<std::array<uint8_t, 3>> &inputs) {
+                               const std::vector<std::array<uint8_t, 3>> &inputs,
+                               const ResolutionClass &res = kNormalClass) {
     namespace fs = std::filesystem;
     const fs::path dir = fs::temp_directory_path() /
                          ("tintkern-target-" +
                           std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + "-" +
                           std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id())));
-    WriteStore(AssembleStore(inks), dir);
+    WriteStore(AssembleStore({{kNormalClass.quality, 0, inks}}), dir);
     struct Cleanup {
         fs::path dir;
         ~Cleanup() {
@@ -435,19 +478,22 @@ std::vector<Light> PrintTarget(const InkTables &inks, const std::string &modeNam
     const ScreeningMode &mode = *FindMode(modeName);
     ColourOptions options;
     options.style = "Standard";
+    options.quality = kQuality[kNormalClass.quality];
     const ColourSession colour(store, ResolveColour(store, options, &mode));
     const uint32_t rows = static_cast<uint32_t>((inputs.size() + kTargetColumns - 1) / kTargetColumns);
+    const uint32_t cellsX = kPatchCells * res.x / kTargetDpi, cellsY = kPatchCells * res.y / kTargetDpi;
+    const uint32_t marginX = kPatchMargin * res.x / kTargetDpi, marginY = kPatchMargin * res.y / kTargetDpi;
     RgbImage page;
-    page.width = kTargetColumns * kPatchCells;
-    page.height = rows * kPatchCells;
+    page.width = kTargetColumns * cellsX;
+    page.height = rows * cellsY;
     page.pixels.assign(size_t{page.width} * page.height * 3, 255);
     for (size_t p = 0; p < inputs.size(); ++p) {
-        const uint32_t x0 = static_cast<uint32_t>(p % kTargetColumns) * kPatchCells;
-        const uint32_t y0 = static_cast<uint32_t>(p / kTargetColumns) * kPatchCells;
-        for (uint32_t y = y0; y < y0 + kPatchCells; ++y)
-            for (uint32_t x = x0; x < x0 + kPatchCells; ++x) std::copy(inputs[p].begin(), inputs[p].end(), page.Row(y) + 3 * x);
+        const uint32_t x0 = static_cast<uint32_t>(p % kTargetColumns) * cellsX;
+        const uint32_t y0 = static_cast<uint32_t>(p / kTargetColumns) * cellsY;
+        for (uint32_t y = y0; y < y0 + cellsY; ++y)
+            for (uint32_t x = x0; x < x0 + cellsX; ++x) std::copy(inputs[p].begin(), inputs[p].end(), page.Row(y) + 3 * x);
     }
-    const HalftoneSession session(store, mode, kTargetDpi, kTargetDpi, page.width + 1, &colour.Lut());
+    const HalftoneSession session(store, mode, res.x, res.y, page.width + 1, &colour.Lut());
     const ScreenResult screened = ScreenPage(session, mode, page, nullptr);
     std::vector<PreviewInk> printed;
     if (mode.planes == 1) printed.push_back({0, store.BlackInk().rgb});
@@ -455,16 +501,16 @@ std::vector<Light> PrintTarget(const InkTables &inks, const std::string &modeNam
         for (const auto &ink : store.Inks()) printed.push_back({static_cast<uint32_t>(ink.plane), ink.rgb});
     std::vector<Light> out;
     for (size_t p = 0; p < inputs.size(); ++p) {
-        const uint32_t x0 = static_cast<uint32_t>(p % kTargetColumns) * kPatchCells;
-        const uint32_t y0 = static_cast<uint32_t>(p / kTargetColumns) * kPatchCells;
-        out.push_back(MeanLight(screened.planes, printed, kTargetDpi, kTargetDpi, x0 + kPatchMargin, y0 + kPatchMargin,
-                                x0 + kPatchCells - kPatchMargin, y0 + kPatchCells - kPatchMargin));
+        const uint32_t x0 = static_cast<uint32_t>(p % kTargetColumns) * cellsX;
+        const uint32_t y0 = static_cast<uint32_t>(p / kTargetColumns) * cellsY;
+        out.push_back(MeanLight(screened.planes, printed, res.x, res.y, x0 + marginX, y0 + marginY,
+                                x0 + cellsX - marginX, y0 + cellsY - marginY));
     }
     return out;
 }
 
 // Prints ink entries as colour patches (up to kPatchesPerTarget of them).
-std::vector<Light> PrintEntries(const std::vector<Entry> &entries) {
+std::vector<Light> PrintEntries(const std::vector<Entry> &entries, const ResolutionClass &res) {
     const auto axis = EvenAxis(kRgbGrid);
     InkTables target;
     target.rgb.assign(size_t{kRgbGrid} * kRgbGrid * kRgbGrid, Entry{});
@@ -485,11 +531,11 @@ std::vector<Light> PrintEntries(const std::vector<Entry> &entries) {
         const auto at = [&](int l) { return axis[l * kPlateau + 1]; };
         inputs.push_back({at(a), at(b), at(c)});
     }
-    return PrintTarget(target, "7", inputs);
+    return PrintTarget(target, "7", inputs, res);
 }
 
 // L* of black alone in a monochrome mode, for every table value 0 to 255.
-std::vector<double> MeasureBlack(const std::string &modeName) {
+std::vector<double> MeasureBlack(const std::string &modeName, const ResolutionClass &res = kNormalClass) {
     const auto axis = EvenAxis(kRgbGrid);
     InkTables target;
     target.rgb.assign(size_t{kRgbGrid} * kRgbGrid * kRgbGrid, Entry{});
@@ -504,7 +550,7 @@ std::vector<double> MeasureBlack(const std::string &modeName) {
         inputs.push_back({level, level, level});
         values.push_back(255.0 - level);
     }
-    const auto light = PrintTarget(target, modeName, inputs);
+    const auto light = PrintTarget(target, modeName, inputs, res);
     std::vector<double> byValue(256);
     for (int v = 0; v < 256; ++v) {
         const size_t i = std::min<size_t>(kSteps - 1, static_cast<size_t>(v / 5));
@@ -519,19 +565,19 @@ std::vector<double> MeasureBlack(const std::string &modeName) {
 }
 
 // Prints entries as colour patches, as many targets as they need.
-std::vector<Light> PrintAllEntries(const std::vector<Entry> &entries) {
+std::vector<Light> PrintAllEntries(const std::vector<Entry> &entries, const ResolutionClass &res = kNormalClass) {
     std::vector<Light> light;
     for (size_t first = 0; first < entries.size(); first += kPatchesPerTarget) {
         const std::vector<Entry> part(entries.begin() + first,
                                       entries.begin() + std::min(entries.size(), first + kPatchesPerTarget));
-        const auto measured = PrintEntries(part);
+        const auto measured = PrintEntries(part, res);
         light.insert(light.end(), measured.begin(), measured.end());
     }
     return light;
 }
 
 // Single-ink ramps of the seven inks: table values denser in the light end.
-std::array<InkRamp, kInkChannels> MeasureRamps() {
+std::array<InkRamp, kInkChannels> MeasureRamps(const ResolutionClass &res = kNormalClass) {
     constexpr int kRampSteps = 17;
     std::vector<double> values;
     for (int s = 0; s < kRampSteps; ++s) values.push_back(std::round(255.0 * std::pow(s / (kRampSteps - 1.0), 1.5)));
@@ -542,7 +588,7 @@ std::array<InkRamp, kInkChannels> MeasureRamps() {
             e[ink] = static_cast<uint8_t>(values[s]);
             entries.push_back(e);
         }
-    const std::vector<Light> light = PrintAllEntries(entries);
+    const std::vector<Light> light = PrintAllEntries(entries, res);
     std::array<InkRamp, kInkChannels> ramps;
     for (int ink = 0; ink < kInkChannels; ++ink) {
         ramps[ink].values = values;
@@ -559,10 +605,10 @@ Entry ToEntry(const std::array<double, kInkChannels> &values) {
     return e;
 }
 
-InkTables ProfileInks() {
+InkTables ProfileInks(const std::array<InkRamp, kInkChannels> &ramps) {
     // First the inks alone, which split each colour between its dark and
     // light ink; then every combination of tones, which models the printer.
-    Separation separation(MeasureRamps(), SeparationStyle{});
+    Separation separation(ramps, SeparationStyle{});
     std::vector<Entry> toneTarget;
     for (int i = 0; i < kToneTargetSize; ++i) toneTarget.push_back(ToEntry(separation.Values(ToneTargetPoint(i))));
     separation.SetToneTarget(PrintAllEntries(toneTarget));
@@ -622,8 +668,39 @@ InkTables ProfileInks() {
     return t;
 }
 
+// The tables of another resolution class: the normal class's colour entries,
+// each ink's amount mapped to the one that prints as strongly there (from
+// single-ink ramps printed there), and grey lines of its own.
+InkTables ClassTables(const InkTables &normal, const std::array<InkRamp, kInkChannels> &normalRamps,
+                      const ResolutionClass &c) {
+    InkTables t = normal;
+    const auto axis = EvenAxis(kRgbGrid);
+    const auto ramps = MeasureRamps(c);
+    std::array<std::vector<double>, kInkChannels> curves;
+    for (int ink = 0; ink < kInkChannels; ++ink) curves[ink] = MatchStrength(normalRamps[ink], ramps[ink]);
+    auto map = [&](Entry &e) {
+        for (int ink = 0; ink < kInkChannels; ++ink)
+            e[ink] = static_cast<uint8_t>(std::lround(std::clamp(curves[ink][e[ink]], 0.0, 255.0)));
+    };
+    for (Entry &e : t.rgb) map(e);
+    for (Entry &e : t.cmyk) map(e);
+    const auto two = MeasureBlack("3", c);
+    for (int i = 0; i < kRgbGrid; ++i) t.greyLine[i] = BlackForLevel(two, axis[i]);
+    if (c.oneBit) {
+        const auto one = MeasureBlack("8-mono", c);
+        for (int i = 0; i < kRgbGrid; ++i) t.greyLineOneBit[i] = BlackForLevel(one, axis[i]);
+    }
+    return t;
+}
+
 }  // namespace
 
-BuiltStore BuildSampleStore() { return AssembleStore(ProfileInks()); }
+BuiltStore BuildSampleStore() {
+    const auto ramps = MeasureRamps();
+    std::vector<QualityInks> qualities{{kNormalClass.quality, kNormalClass.offset, ProfileInks(ramps)}};
+    for (const ResolutionClass &c : kClasses)
+        if (&c != &kNormalClass) qualities.push_back({c.quality, c.offset, ClassTables(qualities[0].inks, ramps, c)});
+    return AssembleStore(qualities);
+}
 
 }  // namespace tktool

@@ -483,6 +483,13 @@ Entry Separation::Rgb(uint8_t r, uint8_t g, uint8_t b) {
     return e;
 }
 
+std::vector<double> MatchStrength(const InkRamp &from, const InkRamp &to) {
+    std::vector<double> out(256);
+    for (int v = 0; v < 256; ++v)
+        out[v] = v == 0 ? 0.0 : ValueForStrength([&](double x) { return to.At(x); }, Strength(from.At(v)));
+    return out;
+}
+
 double PrintedLightness(double lightness, double darkest) {
     double knee = darkest + kLightnessKnee;
     if (knee <= 2.0 * darkest) knee = 2.5 * darkest;

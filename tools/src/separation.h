@@ -114,6 +114,11 @@ private:
     std::array<double, 3> previous_{0, 0, 0};
 };
 
+// For every table value 0 to 255 of an ink whose print is `from`, the value
+// at which its print `to` (the same ink at another resolution) is as strong
+// (as far in colour from paper); 255 where `to` never gets that strong.
+std::vector<double> MatchStrength(const InkRamp &from, const InkRamp &to);
+
 // The lightness a request is printed at: as asked above a knee, compressed
 // below it onto the printer's darkest, smoothly (value and slope continuous
 // at the knee), so that only the shadows give way.
