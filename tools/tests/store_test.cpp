@@ -9,6 +9,7 @@
 #include <set>
 
 #include "blue_noise.h"
+#include "commands.h"
 #include "resources.h"
 #include "store.h"
 #include "tool_support.h"
@@ -146,6 +147,37 @@ TEST(SampleStore, CubeCornersPrintWithTheirInks) {
         EXPECT_GT(own, 160);
         EXPECT_LT(other, own / 4);
     }
+}
+
+// A dot keeps its size on paper, so 1440 and 2880 x 720 lay two and four
+// times the ink of 720 x 720 for the same table values: each of those pairs
+// is printed with the tables of its own quality, chosen by the resolution
+// unless a quality is asked for, and those lay less ink a position.
+TEST(SampleStore, EachResolutionPrintsWithItsOwnTables) {
+    const ResourceStore store = ResourceStore::Open(testing::TestStore());
+    const ScreeningMode &colour = *FindMode("7"), &mono = *FindMode("3");
+    struct Case {
+        const ScreeningMode *mode;
+        Resolution res;
+        std::string quality;  // asked for; empty: by the resolution
+        int32_t table;
+    };
+    const Case cases[] = {{&colour, {720, 720}, "", 1001},      {&colour, {360, 720}, "", 1001},
+                          {&colour, {1440, 720}, "", 1101},     {&colour, {2880, 720}, "", 1201},
+                          {&colour, {1440, 720}, "Normal", 1001}, {&mono, {1440, 720}, "", 1101}};
+    std::map<int32_t, int> solidBlack;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mode->title + " at " + std::to_string(c.res.x) + "x" + std::to_string(c.res.y) + " " + c.quality);
+        ColourOptions o;
+        o.quality = c.quality;
+        const ColourSession session(store, ResolveColour(store, o, c.mode, c.res));
+        EXPECT_EQ(session.TableResourceId(), c.table);
+        const ColourTable t = DecodeColourTable(store.Get(c.table));
+        solidBlack[c.table] = t.data[5];  // RGB black, black ink
+    }
+    EXPECT_EQ(solidBlack[1001], 255);
+    EXPECT_LT(solidBlack[1101], 200);
+    EXPECT_LT(solidBlack[1201], solidBlack[1101]);
 }
 
 // Truncated or damaged resources are refused with a FormatError, whatever
