@@ -616,13 +616,26 @@ InkTables ProfileInks(const std::array<InkRamp, kInkChannels> &ramps) {
     const auto axis = EvenAxis(kRgbGrid);
     // Neighbouring grid points in turn, so that each solve starts next to
     // the last one's answer.
-    t.rgb.resize(size_t{kRgbGrid} * kRgbGrid * kRgbGrid);
+    const size_t nodes = size_t{kRgbGrid} * kRgbGrid * kRgbGrid;
+    auto at = [](int i, int j, int k) { return (static_cast<size_t>(i) * kRgbGrid + j) * kRgbGrid + k; };
+    std::vector<Tones> tones(nodes);
     for (int i = 0; i < kRgbGrid; ++i)
         for (int j = 0; j < kRgbGrid; ++j)
             for (int k = 0; k < kRgbGrid; ++k) {
                 const int kk = j % 2 ? kRgbGrid - 1 - k : k;
-                t.rgb[(static_cast<size_t>(i) * kRgbGrid + j) * kRgbGrid + kk] = separation.Rgb(axis[i], axis[j], axis[kk]);
+                tones[at(i, j, kk)] = separation.Rgb(axis[i], axis[j], axis[kk]);
             }
+    // The corners of the RGB cube print the solid inks and ink pairs: the
+    // most chromatic colours the printer has.
+    const int e = kRgbGrid - 1;
+    tones[at(0, e, e)] = {1, 0, 0, 0};
+    tones[at(e, 0, e)] = {0, 1, 0, 0};
+    tones[at(e, e, 0)] = {0, 0, 1, 0};
+    tones[at(e, 0, 0)] = {0, 1, 1, 0};
+    tones[at(0, e, 0)] = {1, 0, 1, 0};
+    tones[at(0, 0, e)] = {1, 1, 0, 0};
+    t.rgb.resize(nodes);
+    for (size_t n = 0; n < nodes; ++n) t.rgb[n] = separation.EntryOf(tones[n]);
     const auto two = MeasureBlack("3"), one = MeasureBlack("8-mono");
     for (int i = 0; i < kRgbGrid; ++i) {
         t.greyLine.push_back(BlackForLevel(two, axis[i]));

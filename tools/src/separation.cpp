@@ -335,6 +335,17 @@ double Separation::TotalInk(const Tones &tones) const {
     return sum / 255.0;
 }
 
+double Separation::GreyBlack(double lightness) const {
+    if (lightness >= kBlackFromL) return 0.0;
+    const double wanted = lightness + kGreyHeadroom;
+    int i = 0;
+    while (i + 1 < static_cast<int>(blackL_.size()) && blackL_[i + 1] > wanted) ++i;
+    const double k = i + 1 >= static_cast<int>(blackL_.size())
+                         ? 1.0
+                         : (i + Clamp01((blackL_[i] - wanted) / (blackL_[i] - blackL_[i + 1]))) / (blackL_.size() - 1.0);
+    return k * Clamp01((kBlackFromL - lightness) / 15.0);
+}
+
 double Separation::BlackFor(const Lab &target) const {
     const double depth = Clamp01((kBlackFromL - target[0]) / (kBlackFromL - facts_.darkestL));
     const double neutral = Clamp01(1.0 - std::hypot(target[1], target[2]) / kBlackChroma);
@@ -389,19 +400,10 @@ bool Separation::Solve(const Lab &target, double k, std::array<double, 3> &cmy) 
 // starting from the last one's answer, so that the inks change smoothly
 // along the grey axis.  Black rises in small steps where the colour inks
 // cannot reach the grey within the ink limit.
-Entry Separation::Grey(uint8_t level) {
+Tones Separation::Grey(uint8_t level) {
     const double lightness = facts_.darkestL + SrgbToLab({level, level, level})[0] * (100.0 - facts_.darkestL) / 100.0;
     const Lab target{lightness, 0.0, 0.0};
-    double k = 0;
-    if (lightness < kBlackFromL) {
-        const double wanted = lightness + kGreyHeadroom;
-        int i = 0;
-        while (i + 1 < static_cast<int>(blackL_.size()) && blackL_[i + 1] > wanted) ++i;
-        k = i + 1 >= static_cast<int>(blackL_.size())
-                ? 1.0
-                : (i + Clamp01((blackL_[i] - wanted) / (blackL_[i] - blackL_[i + 1]))) / (blackL_.size() - 1.0);
-        k *= Clamp01((kBlackFromL - lightness) / 15.0);
-    }
+    double k = GreyBlack(lightness);
     std::array<double, 3> cmy = previousGrey_;
     bool ok = Solve(target, k, cmy);
     while ((!ok || TotalInk({cmy[0], cmy[1], cmy[2], k}) > style_.totalInkLimit) && k < 1.0) {
@@ -409,15 +411,18 @@ Entry Separation::Grey(uint8_t level) {
         ok = Solve(target, k, cmy);
     }
     previousGrey_ = cmy;
+    return {cmy[0], cmy[1], cmy[2], k};
+}
+
+Entry Separation::EntryOf(const Tones &tones) const {
     Entry e{};
-    const auto values = Values({cmy[0], cmy[1], cmy[2], k});
+    const auto values = Values(tones);
     for (int i = 0; i < kInkChannels; ++i) e[i] = static_cast<uint8_t>(std::lround(std::clamp(values[i], 0.0, 255.0)));
     return e;
 }
 
-Entry Separation::Rgb(uint8_t r, uint8_t g, uint8_t b) {
-    Entry e{};
-    if (r == 255 && g == 255 && b == 255) return e;
+Tones Separation::Rgb(uint8_t r, uint8_t g, uint8_t b) {
+    if (r == 255 && g == 255 && b == 255) return {0, 0, 0, 0};
     if (r == g && g == b) return Grey(r);
     const Lab request = SrgbToLab({r, g, b});
     // Lightness between the printer's black and paper; hue kept.
@@ -478,9 +483,7 @@ Entry Separation::Rgb(uint8_t r, uint8_t g, uint8_t b) {
         }
     }
     previous_ = {tones[0], tones[1], tones[2]};
-    const auto values = Values(tones);
-    for (int i = 0; i < kInkChannels; ++i) e[i] = static_cast<uint8_t>(std::lround(std::clamp(values[i], 0.0, 255.0)));
-    return e;
+    return tones;
 }
 
 std::vector<double> MatchStrength(const InkRamp &from, const InkRamp &to) {

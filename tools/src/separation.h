@@ -75,8 +75,10 @@ public:
 
     // RGB request, 0 to 255 (255 white): the request's colour, its lightness
     // scaled between the printer's black and paper, its chroma reduced at
-    // constant hue and lightness to what the inks reach.
-    Entry Rgb(uint8_t r, uint8_t g, uint8_t b);
+    // constant hue and lightness to what the inks reach; its tones.
+    Tones Rgb(uint8_t r, uint8_t g, uint8_t b);
+    // The table entry of a colour's tones.
+    Entry EntryOf(const Tones &tones) const;
     const SeparationFacts &Facts() const { return facts_; }
 
 private:
@@ -84,10 +86,12 @@ private:
         std::vector<double> dark, light;  // by tone, kSplitSteps + 1 samples
     };
     Split MakeSplit(int darkInk, int lightInk) const;
+    // The black tone of a grey of this lightness; of a colour.
+    double GreyBlack(double lightness) const;
     double BlackFor(const Lab &target) const;
     // Chromatic tones printing `target` with black `k`; false when out of reach.
     bool Solve(const Lab &target, double k, std::array<double, 3> &cmy) const;
-    Entry Grey(uint8_t level);
+    Tones Grey(uint8_t level);
     Lab LabOf(const Tones &tones) const;
     double TotalInk(const Tones &tones) const;
     // The colour the request is printed as, before the last clip.
