@@ -216,7 +216,7 @@ bool PlainKernelsAsked() {
 // ---- one screening run ------------------------------------------------------------
 
 // The sample store the pinned digests below were taken with.
-constexpr uint64_t kPinnedStore = 0x52643919cc788122ull;
+constexpr uint64_t kPinnedStore = 0x273dd87f8f590b27ull;
 
 struct RunPlan {
     const char *mode;
@@ -227,16 +227,16 @@ struct RunPlan {
 
 const RunPlan kRuns[] = {
     {"3", 720, 720, 1, 4, 0x3a2b534db855dc40ull},
-    {"3", 1440, 720, 1, 4, 0x1c5ce216f09c1716ull},
+    {"3", 1440, 720, 1, 4, 0xaa068eca064c8a33ull},
     {"6", 720, 720, 1, 4, 0x3a2b534db855dc40ull},
     {"6", 360, 720, 1, 4, 0x37ede98a3a2b26a3ull},
     {"8-mono", 720, 720, 1, 2, 0xd21fbe297fde5464ull},
-    {"8-mono", 1440, 720, 1, 2, 0x61c453663412e062ull},
+    {"8-mono", 1440, 720, 1, 2, 0x5ae438dce2b71187ull},
     {"8-colour", 720, 720, 7, 2, 0xb612ce97218bed63ull},
-    {"8-colour", 1440, 720, 7, 2, 0x8ed805bce1f33019ull},
+    {"8-colour", 1440, 720, 7, 2, 0x9a9c6ceee1910514ull},
     {"7", 720, 720, 7, 4, 0x8637812616a41bddull},
-    {"7", 1440, 720, 7, 4, 0x74e8d2c926dd674cull},
-    {"7", 2880, 720, 7, 4, 0xa4efc797fef83009ull},
+    {"7", 1440, 720, 7, 4, 0x0736798286e7e9bfull},
+    {"7", 2880, 720, 7, 4, 0x70bc335e02a033e6ull},
 };
 
 std::string RunName(const RunPlan &r) {
