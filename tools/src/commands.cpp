@@ -280,11 +280,15 @@ void PrintSummary(std::ostream &os, const ResourceStore &store, const std::vecto
 std::optional<std::string> QualityForResolution(const ResourceStore &store, const Resolution &res) {
     const auto list = store.Manifest().find("qualityByResolution");
     if (list == store.Manifest().end() || !list->is_array()) return std::nullopt;
+    // A dot's diameter follows the larger cell pitch, so the ink a pair lays
+    // on a square inch goes with its dot positions times (1 / the smaller
+    // resolution) squared: 360 x 720 lays as much as 1440 x 720.
+    auto ink = [](double x, double y) { return x * y / (std::min(x, y) * std::min(x, y)); };
     std::optional<std::string> best;
     double nearest = HUGE_VAL;
     for (const auto &q : *list) {
         const auto &r = q.at("resolution");
-        const double ratio = std::abs(std::log(double(res.x) * res.y / (r.at(0).get<double>() * r.at(1).get<double>())));
+        const double ratio = std::abs(std::log(ink(res.x, res.y) / ink(r.at(0).get<double>(), r.at(1).get<double>())));
         if (ratio < nearest) {
             nearest = ratio;
             best = q.at("quality").get<std::string>();

@@ -44,7 +44,7 @@ ColourSettings ResolveColour(const ResourceStore &store, const ColourOptions &o,
                              std::optional<Resolution> res = std::nullopt);
 
 // The quality a store names for a print resolution pair: the one whose pair
-// lays the nearest number of dot positions on a square inch.
+// lays the nearest amount of ink on a square inch.
 std::optional<std::string> QualityForResolution(const ResourceStore &store, const Resolution &res);
 
 struct DemoOptions {

@@ -74,10 +74,8 @@ struct Flavour {
 constexpr Flavour kFlavours[] = {{"gcr", 0}, {"grey", 1}, {"plain", 2}, {"cmyk", 128}, {"weight", 8}};
 
 // A class of print resolutions that lay about the same ink on a square inch
-// (a dot keeps its physical size, so the ink follows the dot positions an
-// inch holds): its quality and the resolution pair its tables are profiled
-// at.  Pairs with fewer positions than 720 x 720 (360 x 720) print with the
-// normal class's tables.
+// (a dot's size follows the larger cell pitch, not the table value): its
+// quality and the resolution pair its tables are profiled at.
 struct ResolutionClass {
     int quality;  // index into kQuality
     uint32_t x, y;
@@ -424,7 +422,7 @@ BuiltStore AssembleStore(const std::vector<QualityInks> &qualities) {
     m["keys"] = {{"media", media},     {"quality", quality}, {"style", styles},
                  {"flavour", flavours}, {"inks", {{"count", kInks}}}};
     // The host picks the quality whose resolution pair lays the nearest
-    // number of dot positions on a square inch to its own.
+    // amount of ink on a square inch to its own.
     Json byResolution = Json::array();
     for (const ResolutionClass &c : kClasses)
         if (std::any_of(qualities.begin(), qualities.end(), [&](const QualityInks &q) { return q.quality == c.quality; }))

@@ -149,22 +149,23 @@ TEST(SampleStore, CubeCornersPrintWithTheirInks) {
     }
 }
 
-// A dot keeps its size on paper, so 1440 and 2880 x 720 lay two and four
-// times the ink of 720 x 720 for the same table values: each of those pairs
-// is printed with the tables of its own quality, chosen by the resolution
-// unless a quality is asked for, and those lay less ink a position.
+// A dot's size follows the larger cell pitch, so 1440 and 2880 x 720 lay two
+// and four times the ink of 720 x 720 for the same table values, and so does
+// 360 x 720 twice: each pair is printed with the tables of the quality that
+// lays its ink, chosen by the resolution unless a quality is asked for, and
+// those lay less ink a position.
 TEST(SampleStore, EachResolutionPrintsWithItsOwnTables) {
     const ResourceStore store = ResourceStore::Open(testing::TestStore());
-    const ScreeningMode &colour = *FindMode("7"), &mono = *FindMode("3");
+    const ScreeningMode &colour = *FindMode("7"), &mono = *FindMode("6");
     struct Case {
         const ScreeningMode *mode;
         Resolution res;
         std::string quality;  // asked for; empty: by the resolution
         int32_t table;
     };
-    const Case cases[] = {{&colour, {720, 720}, "", 1001},      {&colour, {360, 720}, "", 1001},
+    const Case cases[] = {{&colour, {720, 720}, "", 1001},      {&colour, {360, 720}, "", 1101},
                           {&colour, {1440, 720}, "", 1101},     {&colour, {2880, 720}, "", 1201},
-                          {&colour, {1440, 720}, "Normal", 1001}, {&mono, {1440, 720}, "", 1101}};
+                          {&colour, {1440, 720}, "Normal", 1001}, {&mono, {360, 720}, "", 1101}};
     std::map<int32_t, int> solidBlack;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.mode->title + " at " + std::to_string(c.res.x) + "x" + std::to_string(c.res.y) + " " + c.quality);
