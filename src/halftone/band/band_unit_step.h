@@ -51,7 +51,7 @@ inline void PoolStep(BandUnits &units) {
         uint32_t state = old;
         const uint32_t drawn = NextBandRand(state);
         const uint32_t draw = AllOnesIf(shifted == 0);
-        *units.rand = (state & draw) | (old & ~draw);
+        *units.rand = old ^ ((state ^ old) & draw);
         units.pool = shifted | (drawn & draw);
         return;
     }
@@ -310,10 +310,11 @@ template <class Rules>
             f.d[p] = f.d[0];
             f.penalty[p] = f.penalty[0];
         }
+        f.S = f.d[0] + f.d[0] + f.d[0] + f.d[0];
     } else {
         for (int p = 0; p < 4; ++p) density(p);
+        for (int p = 0; p < 4; ++p) f.S += f.d[p];
     }
-    for (int p = 0; p < 4; ++p) f.S += f.d[p];
     PoolStep<Rules::kBranchFree>(units);
     if (unitDef.drawsOffset) units.offset = static_cast<int32_t>(units.pool & 31) * 8 + Rules::kOffsetBase;
     // Densities of the dot tables keep S within 0 to 4080; the index is
