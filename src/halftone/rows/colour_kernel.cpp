@@ -140,20 +140,21 @@ inline void Smooth(SmoothingMemory &memory, const int32_t cell[3], bool even, in
     for (uint32_t k = 0; k < kSmoothedInks; ++k) memory.amount[k] = a[k];
 }
 
-// The filter of an ink, compiled for each choice.
+// The filter of an ink, compiled for each choice, both parities at once
+// (oddMask all ones for an odd matrix value).
 [[gnu::always_inline]] inline void ApplyColourFilterCompiled(bool dot, uint32_t band, int32_t *row, uint32_t c,
-                                                            uint32_t m, int32_t e, int32_t &carry) {
+                                                            int32_t oddMask, int32_t e, int32_t &carry) {
     if (!dot) {
         if (band == 0)
-            ApplyFilterCompiled<*kColourRule.noDotAboveT1>(row, c, m, e, carry);
+            ApplyFilterBlended<*kColourRule.noDotAboveT1>(row + c, oddMask, e, carry);
         else
-            ApplyFilterCompiled<*kColourRule.noDot>(row, c, m, e, carry);
+            ApplyFilterBlended<*kColourRule.noDot>(row + c, oddMask, e, carry);
         return;
     }
     switch (band) {
-        case 0: ApplyFilterCompiled<*kColourRule.dot[0]>(row, c, m, e, carry); break;
-        case 1: ApplyFilterCompiled<*kColourRule.dot[1]>(row, c, m, e, carry); break;
-        default: ApplyFilterCompiled<*kColourRule.dot[2]>(row, c, m, e, carry); break;
+        case 0: ApplyFilterBlended<*kColourRule.dot[0]>(row + c, oddMask, e, carry); break;
+        case 1: ApplyFilterBlended<*kColourRule.dot[1]>(row + c, oddMask, e, carry); break;
+        default: ApplyFilterBlended<*kColourRule.dot[2]>(row + c, oddMask, e, carry); break;
     }
 }
 
@@ -169,7 +170,7 @@ template <bool kCompiled>
     const uint32_t band = uint32_t(amount) > s.t1 ? 0 : uint32_t(amount) > s.t2 ? 1 : 2;
     const int32_t error = dot ? v - kFullDotByte : v;
     if constexpr (kCompiled) {
-        ApplyColourFilterCompiled(dot, band, row, c, d.m, error, s.carry[k]);
+        ApplyColourFilterCompiled(dot, band, row, c, -static_cast<int32_t>(d.m & 1u), error, s.carry[k]);
     } else {
         const Filter &filter =
             dot ? *kColourRule.dot[band] : (band == 0 ? *kColourRule.noDotAboveT1 : *kColourRule.noDot);

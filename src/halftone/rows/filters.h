@@ -149,6 +149,70 @@ template <const Filter &F>
     }
 }
 
+// A filter's weights by offset for both parities, so that a filter whose
+// parities differ can be applied without a branch: each weight is the even
+// one plus, under a mask of the odd parity, the odd one's difference.
+constexpr int kDenseReach = 24;
+constexpr int kDenseColumns = 2 * kDenseReach + 1;
+struct DenseFilter {
+    // [parity][unit][kDenseReach + offset]; offset 0 holds no tap.
+    std::array<std::array<std::array<int32_t, kDenseColumns>, 2>, 2> taps{};
+    std::array<std::array<int32_t, 2>, 2> centre{};  // [parity][unit]
+    std::array<std::array<int32_t, 2>, 2> carry{};
+};
+
+constexpr DenseFilter Dense(const Filter &f) {
+    DenseFilter d;
+    for (int p = 0; p < 2; ++p) {
+        const FilterTaps &t = f.parity[p];
+        for (int k = 0; k < t.count; ++k)
+            d.taps[p][static_cast<int>(t.taps[k].unit)][kDenseReach + t.taps[k].offset] += t.taps[k].weight;
+        d.centre[p][static_cast<int>(t.centre.unit)] += t.centre.weight;
+        d.carry[p][static_cast<int>(t.carry.unit)] += t.carry.weight;
+    }
+    return d;
+}
+template <const Filter &F>
+inline constexpr DenseFilter kDense = Dense(F);
+
+// Weights (even e, odd e, even h, odd h) applied to e and h; the odd ones
+// only where oddMask is all ones.
+template <int32_t kE0, int32_t kE1, int32_t kH0, int32_t kH1>
+[[gnu::always_inline]] inline int32_t Blended(int32_t e, int32_t h, int32_t oddMask) {
+    int32_t sum = 0;
+    if constexpr (kE0 != 0) sum = WrapAdd(sum, WrapMul(kE0, e));
+    if constexpr (kE1 != kE0) sum = WrapAdd(sum, WrapMul(kE1 - kE0, e) & oddMask);
+    if constexpr (kH0 != 0) sum = WrapAdd(sum, WrapMul(kH0, h));
+    if constexpr (kH1 != kH0) sum = WrapAdd(sum, WrapMul(kH1 - kH0, h) & oddMask);
+    return sum;
+}
+
+template <const DenseFilter &D, std::size_t J>
+[[gnu::always_inline]] inline void AddBlended(int32_t *at, int32_t e, int32_t h, int32_t oddMask) {
+    if constexpr (D.taps[0][0][J] != 0 || D.taps[1][0][J] != 0 || D.taps[0][1][J] != 0 ||
+                  D.taps[1][1][J] != 0)
+        at[static_cast<int>(J) - kDenseReach] =
+            WrapAdd(at[static_cast<int>(J) - kDenseReach],
+                    Blended<D.taps[0][0][J], D.taps[1][0][J], D.taps[0][1][J], D.taps[1][1][J]>(e, h, oddMask));
+}
+
+template <const DenseFilter &D, std::size_t... J>
+[[gnu::always_inline]] inline void ApplyDense(int32_t *at, int32_t e, int32_t oddMask, int32_t &carry,
+                                             std::index_sequence<J...>) {
+    const int32_t h = Asr(e, 1);
+    (AddBlended<D, J>(at, e, h, oddMask), ...);
+    *at = WrapAdd(Blended<D.centre[0][0], D.centre[1][0], D.centre[0][1], D.centre[1][1]>(e, h, oddMask), carry);
+    carry = Blended<D.carry[0][0], D.carry[1][0], D.carry[0][1], D.carry[1][1]>(e, h, oddMask);
+}
+
+// ApplyFilter at `at` (the entry of the current column) for a filter known
+// when the kernel is compiled, both parities at once: oddMask is all ones
+// for an odd matrix value, else 0.
+template <const Filter &F>
+[[gnu::always_inline]] inline void ApplyFilterBlended(int32_t *at, int32_t oddMask, int32_t e, int32_t &carry) {
+    ApplyDense<kDense<F>>(at, e, oddMask, carry, std::make_index_sequence<kDenseColumns>());
+}
+
 // Passing (a larger dot was set): half the entry goes right, half stays.
 inline void PassErrorRow(int32_t *row, uint32_t c, int32_t &carry) {
     const int32_t h = Asr(row[c], 1);

@@ -56,23 +56,24 @@ inline uint32_t LevelBand(const MonoFilterRule &rule, int32_t level, const int32
     return 4;
 }
 
-// The filter of a pixel, compiled for each choice.
+// The filter of a pixel, compiled for each choice, both parities at once
+// (oddMask all ones for an odd matrix value).
 template <const MonoFilterRule &Rule>
-inline void ApplyMonoFilterCompiled(bool dot, uint32_t band, int32_t *row, uint32_t c, uint32_t m, int32_t e,
+inline void ApplyMonoFilterCompiled(bool dot, uint32_t band, int32_t *row, uint32_t c, int32_t oddMask, int32_t e,
                                     int32_t &carry) {
     if (!dot) {
         if (band == 0)
-            ApplyFilterCompiled<*Rule.noDotAboveT1>(row, c, m, e, carry);
+            ApplyFilterBlended<*Rule.noDotAboveT1>(row + c, oddMask, e, carry);
         else
-            ApplyFilterCompiled<*Rule.noDot>(row, c, m, e, carry);
+            ApplyFilterBlended<*Rule.noDot>(row + c, oddMask, e, carry);
         return;
     }
     switch (band) {
-        case 0: ApplyFilterCompiled<*Rule.dot[0]>(row, c, m, e, carry); break;
-        case 1: ApplyFilterCompiled<*Rule.dot[1]>(row, c, m, e, carry); break;
-        case 2: ApplyFilterCompiled<*Rule.dot[2]>(row, c, m, e, carry); break;
-        case 3: ApplyFilterCompiled<*Rule.dot[3]>(row, c, m, e, carry); break;
-        default: ApplyFilterCompiled<*Rule.dot[4]>(row, c, m, e, carry); break;
+        case 0: ApplyFilterBlended<*Rule.dot[0]>(row + c, oddMask, e, carry); break;
+        case 1: ApplyFilterBlended<*Rule.dot[1]>(row + c, oddMask, e, carry); break;
+        case 2: ApplyFilterBlended<*Rule.dot[2]>(row + c, oddMask, e, carry); break;
+        case 3: ApplyFilterBlended<*Rule.dot[3]>(row + c, oddMask, e, carry); break;
+        default: ApplyFilterBlended<*Rule.dot[4]>(row + c, oddMask, e, carry); break;
     }
 }
 
@@ -125,7 +126,7 @@ TkStatus MonoKernelFrame(HalftoneContext *ctx, const uint8_t *input, uint8_t *ou
             const int32_t e = dot ? v - int32_t(dotValue[index]) : v;
             const uint32_t band = LevelBand(Rule, level, limits, (m & 1) == 0);
             if constexpr (kCompiled) {
-                ApplyMonoFilterCompiled<Rule>(dot, band, errorRow, c, m, e, carry);
+                ApplyMonoFilterCompiled<Rule>(dot, band, errorRow, c, -static_cast<int32_t>(m & 1u), e, carry);
             } else {
                 const Filter &filter =
                     dot ? *Rule.dot[band] : (band == 0 ? *Rule.noDotAboveT1 : *Rule.noDot);

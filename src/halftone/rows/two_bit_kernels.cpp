@@ -91,31 +91,34 @@ constexpr const AmountRule &RuleOf() {
         return R.sizes[kRule].noDot;
 }
 
+// Both parities of a filter at once: oddMask is all ones for an odd matrix
+// value, else 0.
 template <const TwoBitKernelRules &R, int kRule>
-[[gnu::always_inline]] inline void ApplyRuleCompiled(uint32_t index, int32_t *row, uint32_t c, uint32_t m,
+[[gnu::always_inline]] inline void ApplyRuleCompiled(uint32_t index, int32_t *row, uint32_t c, int32_t oddMask,
                                                     int32_t e, int32_t &carry) {
     constexpr const AmountRule &a = RuleOf<R, kRule>();
+    int32_t *at = row + c;
     if constexpr (a.limitCount == 0) {
-        ApplyFilterCompiled<*a.filters[0]>(row, c, m, e, carry);
+        ApplyFilterBlended<*a.filters[0]>(at, oddMask, e, carry);
     } else {
         switch (index) {
-            case 0: ApplyFilterCompiled<*a.filters[0]>(row, c, m, e, carry); break;
-            case 1: ApplyFilterCompiled<*a.filters[1]>(row, c, m, e, carry); break;
-            case 2: ApplyFilterCompiled<*a.filters[2]>(row, c, m, e, carry); break;
-            default: ApplyFilterCompiled<*a.filters[3]>(row, c, m, e, carry); break;
+            case 0: ApplyFilterBlended<*a.filters[0]>(at, oddMask, e, carry); break;
+            case 1: ApplyFilterBlended<*a.filters[1]>(at, oddMask, e, carry); break;
+            case 2: ApplyFilterBlended<*a.filters[2]>(at, oddMask, e, carry); break;
+            default: ApplyFilterBlended<*a.filters[3]>(at, oddMask, e, carry); break;
         }
     }
 }
 
 // One size of PixelStep; true when it sets its dot.
 template <const TwoBitKernelRules &R, int kSize>
-[[gnu::always_inline]] inline bool SizeStepCompiled(TwoBitRowState &s, uint32_t c, uint32_t m, int32_t offset,
-                                                   uint32_t d) {
+[[gnu::always_inline]] inline bool SizeStepCompiled(TwoBitRowState &s, uint32_t c, int32_t oddMask,
+                                                   int32_t offset, uint32_t d) {
     int32_t *row = s.rows[kSize];
     const int32_t v = WrapAdd(RoundedError(row[c]), static_cast<int32_t>(d));
     const int32_t threshold = s.thresholds[d] + R.sizes[kSize].offsetSign * offset;
     if (v > threshold) {
-        ApplyRuleCompiled<R, -1>(s.dotBands.Index(d), row, c, m, WrapSub(v, kFullDotByte), s.carry[kSize]);
+        ApplyRuleCompiled<R, -1>(s.dotBands.Index(d), row, c, oddMask, WrapSub(v, kFullDotByte), s.carry[kSize]);
         for (int smaller = kSize + 1; smaller < kDotSizes; ++smaller)
             PassErrorRow(s.rows[smaller], c, s.carry[smaller]);
         return true;
@@ -123,16 +126,17 @@ template <const TwoBitKernelRules &R, int kSize>
     if (R.sizes[kSize].dropWhenZero && d == 0)
         DropErrorRow(row, c, s.carry[kSize]);
     else
-        ApplyRuleCompiled<R, kSize>(s.noDot[kSize].Index(d), row, c, m, v, s.carry[kSize]);
+        ApplyRuleCompiled<R, kSize>(s.noDot[kSize].Index(d), row, c, oddMask, v, s.carry[kSize]);
     return false;
 }
 
 template <const TwoBitKernelRules &R>
 uint8_t PixelStepCompiled(TwoBitRowState &s, uint32_t c, uint32_t m, int32_t offset,
                           const std::array<uint32_t, kDotSizes> &amount) {
-    if (SizeStepCompiled<R, kLargeDot>(s, c, m, offset, amount[kLargeDot])) return 3;
-    if (SizeStepCompiled<R, kMediumDot>(s, c, m, offset, amount[kMediumDot])) return 2;
-    if (SizeStepCompiled<R, kSmallDot>(s, c, m, offset, amount[kSmallDot])) return 1;
+    const int32_t oddMask = -static_cast<int32_t>(m & 1u);
+    if (SizeStepCompiled<R, kLargeDot>(s, c, oddMask, offset, amount[kLargeDot])) return 3;
+    if (SizeStepCompiled<R, kMediumDot>(s, c, oddMask, offset, amount[kMediumDot])) return 2;
+    if (SizeStepCompiled<R, kSmallDot>(s, c, oddMask, offset, amount[kSmallDot])) return 1;
     return 0;
 }
 
