@@ -24,6 +24,13 @@ struct ResolvedRule {
         return i;
     }
     const Filter &Pick(uint32_t amount) const { return *filters[Index(amount)]; }
+    // Index for a rule of kCount limits, without a loop or a branch.
+    template <uint32_t kCount>
+    uint32_t IndexOf(uint32_t amount) const {
+        uint32_t i = kCount;
+        for (uint32_t k = kCount; k-- > 0;) i = amount > limits[k] ? k : i;
+        return i;
+    }
 };
 
 ResolvedRule Resolve(const AmountRule &rule, const HalftoneContext *ctx) {
@@ -118,7 +125,7 @@ template <const TwoBitKernelRules &R, int kSize>
     const int32_t v = WrapAdd(RoundedError(row[c]), static_cast<int32_t>(d));
     const int32_t threshold = s.thresholds[d] + R.sizes[kSize].offsetSign * offset;
     if (v > threshold) {
-        ApplyRuleCompiled<R, -1>(s.dotBands.Index(d), row, c, oddMask, WrapSub(v, kFullDotByte), s.carry[kSize]);
+        ApplyRuleCompiled<R, -1>(s.dotBands.IndexOf<R.dotBands.limitCount>(d), row, c, oddMask, WrapSub(v, kFullDotByte), s.carry[kSize]);
         for (int smaller = kSize + 1; smaller < kDotSizes; ++smaller)
             PassErrorRow(s.rows[smaller], c, s.carry[smaller]);
         return true;
@@ -126,14 +133,14 @@ template <const TwoBitKernelRules &R, int kSize>
     if (R.sizes[kSize].dropWhenZero && d == 0)
         DropErrorRow(row, c, s.carry[kSize]);
     else
-        ApplyRuleCompiled<R, kSize>(s.noDot[kSize].Index(d), row, c, oddMask, v, s.carry[kSize]);
+        ApplyRuleCompiled<R, kSize>(s.noDot[kSize].IndexOf<R.sizes[kSize].noDot.limitCount>(d), row, c, oddMask, v, s.carry[kSize]);
     return false;
 }
 
 template <const TwoBitKernelRules &R>
-uint8_t PixelStepCompiled(TwoBitRowState &s, uint32_t c, uint32_t m, int32_t offset,
-                          const std::array<uint32_t, kDotSizes> &amount) {
-    const int32_t oddMask = -static_cast<int32_t>(m & 1u);
+[[gnu::always_inline]] inline uint8_t PixelStepCompiled(TwoBitRowState &s, uint32_t c, int32_t oddMask,
+                                                        int32_t offset,
+                                                        const std::array<uint32_t, kDotSizes> &amount) {
     if (SizeStepCompiled<R, kLargeDot>(s, c, oddMask, offset, amount[kLargeDot])) return 3;
     if (SizeStepCompiled<R, kMediumDot>(s, c, oddMask, offset, amount[kMediumDot])) return 2;
     if (SizeStepCompiled<R, kSmallDot>(s, c, oddMask, offset, amount[kSmallDot])) return 1;
@@ -155,9 +162,7 @@ private:
     uint64_t reciprocal_;
 };
 
-// The row frame.  With R, the fast sibling of the kernel with rules *R:
-// compiled filters and the jitter's remainder by multiplication.
-template <const TwoBitKernelRules *R>
+// The row frame of the plain kernels.
 TkStatus TwoBitRowFrame(const TwoBitKernelRules &rules, HalftoneContext *ctx, const uint8_t *input,
                         uint8_t *output, uint32_t dotOffset, uint32_t pixelCount, uint32_t firstColumn,
                         uint32_t rowIndex) {
@@ -186,7 +191,6 @@ TkStatus TwoBitRowFrame(const TwoBitKernelRules &rules, HalftoneContext *ctx, co
     const bool shared = ctx->xExpand == 1;
     uint32_t step = shared ? 0 : 1;
 
-    const SmallDivisor spread(s.spread);
     DotPacker<2> packer(output, dotOffset);
     const uint32_t end = firstColumn + pixelCount;
     for (uint32_t c = firstColumn; c < end; ++c) {
@@ -209,18 +213,10 @@ TkStatus TwoBitRowFrame(const TwoBitKernelRules &rules, HalftoneContext *ctx, co
             const uint32_t m = s.matrixRow[c & s.widthMask];
             const int32_t offset = kDitherOffset[m & kOffsetBits];
             const uint32_t spreadOver = s.matrixRow[(c + kJitterColumnShift) & s.widthMask];
-            uint32_t jitter;
-            if constexpr (R != nullptr)
-                jitter = spread.Remainder(spreadOver);
-            else
-                jitter = spreadOver % s.spread;
+            const uint32_t jitter = spreadOver % s.spread;
             const uint32_t level = s.tone[1 + jitter + value];
             const uint16_t *entry = s.split + kSplitWords * level;
-            if constexpr (R != nullptr)
-                code = PixelStepCompiled<*R>(s, c, m, offset,
-                                             {entry[kSplitLarge], entry[kSplitMedium], entry[kSplitSmall]});
-            else
-                code = PixelStep(s, c, m, offset, {entry[kSplitLarge], entry[kSplitMedium], entry[kSplitSmall]});
+            code = PixelStep(s, c, m, offset, {entry[kSplitLarge], entry[kSplitMedium], entry[kSplitSmall]});
             // Two complementary input bytes at level 0 still print a small dot.
             if (complement && level == 0) code = 1;
         }
@@ -230,12 +226,107 @@ TkStatus TwoBitRowFrame(const TwoBitKernelRules &rules, HalftoneContext *ctx, co
     return TK_OK;
 }
 
+
+// How the input advances: one byte per dot, one byte for two dots (xExpand
+// 1), two bytes per dot (paired).
+enum class InputStepping { kOne, kShared, kPaired };
+
+// What the matrix gives a column, worked out once per call for each column
+// of the matrix row: the jitter, the dither offset and the parity.
+struct ColumnDither {
+    uint16_t jitter;
+    int8_t offset;
+    int8_t oddMask;  // -1 for an odd matrix value, else 0
+};
+constexpr uint32_t kMaxMatrixWidth = 256;
+
+// The fast sibling of the kernel with rules R: compiled filters, the
+// matrix's contribution per matrix column once per call, the input stepping
+// fixed for the loop.
+template <const TwoBitKernelRules &R, InputStepping kStepping>
+void TwoBitRowFast(TwoBitRowState &s, const ColumnDither *dither, const uint8_t *input, DotPacker<2> &packer,
+                   uint32_t firstColumn, uint32_t end) {
+    uint32_t step = 0;
+    for (uint32_t c = firstColumn; c < end; ++c) {
+        uint8_t value;
+        bool complement = false;
+        if constexpr (kStepping == InputStepping::kPaired) {
+            value = std::min(input[0], input[1]);
+            complement = (input[0] ^ input[1]) == 0xFF;
+            input += 2;
+        } else if constexpr (kStepping == InputStepping::kShared) {
+            value = *input;
+            input += step;
+            step ^= 1;
+        } else {
+            value = *input++;
+        }
+
+        uint8_t code = 0;
+        if (value == kBlankInput) {
+            for (int size = kLargeDot; size < kDotSizes; ++size) DropErrorRow(s.rows[size], c, s.carry[size]);
+        } else {
+            const ColumnDither d = dither[c & s.widthMask];
+            const uint32_t level = s.tone[1 + d.jitter + value];
+            const uint16_t *entry = s.split + kSplitWords * level;
+            code = PixelStepCompiled<R>(s, c, d.oddMask, d.offset,
+                                        {entry[kSplitLarge], entry[kSplitMedium], entry[kSplitSmall]});
+            if constexpr (kStepping == InputStepping::kPaired)
+                if (complement && level == 0) code = 1;
+        }
+        packer.Put(kTwoBitPattern[code]);
+    }
+}
+
+template <const TwoBitKernelRules &R>
+TkStatus TwoBitRowFastFrame(HalftoneContext *ctx, const uint8_t *input, uint8_t *output, uint32_t dotOffset,
+                            uint32_t pixelCount, uint32_t firstColumn, uint32_t rowIndex) {
+    const ScreenState &screen = ctx->screen;
+    if (screen.matrixWidth > kMaxMatrixWidth)
+        return TwoBitRowFrame(R, ctx, input, output, dotOffset, pixelCount, firstColumn, rowIndex);
+    const TkStatus status = RowPreamble(ctx, firstColumn, pixelCount, rowIndex, kDotSizes);
+    if (status != TK_OK) return status;
+
+    TwoBitRowState s{};
+    s.matrixRow = MatrixRow(screen, rowIndex);
+    s.widthMask = screen.matrixWidth - 1;
+    s.tone = screen.paddedTone.data();
+    s.spread = s.tone[0];
+    s.split = screen.dotSplit.data();
+    s.thresholds = screen.thresholds.data();
+    s.dotBands = Resolve(R.dotBands, ctx);
+    for (int size = kLargeDot; size < kDotSizes; ++size) {
+        s.rows[size] = screen.errorRow[size];
+        s.noDot[size] = Resolve(R.sizes[size].noDot, ctx);
+    }
+
+    ColumnDither dither[kMaxMatrixWidth];
+    const SmallDivisor spread(s.spread);
+    for (uint32_t x = 0; x <= s.widthMask; ++x) {
+        const uint32_t m = s.matrixRow[x];
+        dither[x] = ColumnDither{
+            static_cast<uint16_t>(spread.Remainder(s.matrixRow[(x + kJitterColumnShift) & s.widthMask])),
+            static_cast<int8_t>(kDitherOffset[m & kOffsetBits]), static_cast<int8_t>(-static_cast<int32_t>(m & 1u))};
+    }
+
+    DotPacker<2> packer(output, dotOffset);
+    const uint32_t end = firstColumn + pixelCount;
+    if (R.pairedInput && ctx->xExpand == -1)
+        TwoBitRowFast<R, InputStepping::kPaired>(s, dither, input, packer, firstColumn, end);
+    else if (ctx->xExpand == 1)
+        TwoBitRowFast<R, InputStepping::kShared>(s, dither, input, packer, firstColumn, end);
+    else
+        TwoBitRowFast<R, InputStepping::kOne>(s, dither, input, packer, firstColumn, end);
+    packer.Finish();
+    return TK_OK;
+}
+
 }  // namespace
 
 TkStatus ScreenTwoBitRow(const TwoBitKernelRules &rules, HalftoneContext *ctx, const uint8_t *input,
                          uint8_t *output, uint32_t dotOffset, uint32_t pixelCount,
                          uint32_t firstColumn, uint32_t rowIndex) {
-    return TwoBitRowFrame<nullptr>(rules, ctx, input, output, dotOffset, pixelCount, firstColumn, rowIndex);
+    return TwoBitRowFrame(rules, ctx, input, output, dotOffset, pixelCount, firstColumn, rowIndex);
 }
 
 // ---- The five kernels ---------------------------------------------------
@@ -328,31 +419,31 @@ TkStatus RowKernel2880(HalftoneContext *ctx, const uint8_t *input, uint8_t *outp
 TkStatus RowKernelSquareFast(HalftoneContext *ctx, const uint8_t *input, uint8_t *output, uint32_t,
                              uint32_t dotOffset, uint32_t pixelCount, uint32_t firstColumn, uint32_t,
                              uint32_t rowIndex, uint32_t, uint32_t) {
-    return TwoBitRowFrame<&kSquareKernel>(kSquareKernel, ctx, input, output, dotOffset, pixelCount, firstColumn, rowIndex);
+    return TwoBitRowFastFrame<kSquareKernel>(ctx, input, output, dotOffset, pixelCount, firstColumn, rowIndex);
 }
 
 TkStatus RowKernelDoubleFast(HalftoneContext *ctx, const uint8_t *input, uint8_t *output, uint32_t,
                              uint32_t dotOffset, uint32_t pixelCount, uint32_t firstColumn, uint32_t,
                              uint32_t rowIndex, uint32_t, uint32_t) {
-    return TwoBitRowFrame<&kDoubleKernel>(kDoubleKernel, ctx, input, output, dotOffset, pixelCount, firstColumn, rowIndex);
+    return TwoBitRowFastFrame<kDoubleKernel>(ctx, input, output, dotOffset, pixelCount, firstColumn, rowIndex);
 }
 
 TkStatus RowKernelHalfFast(HalftoneContext *ctx, const uint8_t *input, uint8_t *output, uint32_t,
                            uint32_t dotOffset, uint32_t pixelCount, uint32_t firstColumn, uint32_t,
                            uint32_t rowIndex, uint32_t, uint32_t) {
-    return TwoBitRowFrame<&kHalfKernel>(kHalfKernel, ctx, input, output, dotOffset, pixelCount, firstColumn, rowIndex);
+    return TwoBitRowFastFrame<kHalfKernel>(ctx, input, output, dotOffset, pixelCount, firstColumn, rowIndex);
 }
 
 TkStatus RowKernel720x360Fast(HalftoneContext *ctx, const uint8_t *input, uint8_t *output, uint32_t,
                               uint32_t dotOffset, uint32_t pixelCount, uint32_t firstColumn, uint32_t,
                               uint32_t rowIndex, uint32_t, uint32_t) {
-    return TwoBitRowFrame<&k720x360Kernel>(k720x360Kernel, ctx, input, output, dotOffset, pixelCount, firstColumn, rowIndex);
+    return TwoBitRowFastFrame<k720x360Kernel>(ctx, input, output, dotOffset, pixelCount, firstColumn, rowIndex);
 }
 
 TkStatus RowKernel2880Fast(HalftoneContext *ctx, const uint8_t *input, uint8_t *output, uint32_t,
                            uint32_t dotOffset, uint32_t pixelCount, uint32_t firstColumn, uint32_t,
                            uint32_t rowIndex, uint32_t, uint32_t) {
-    return TwoBitRowFrame<&k2880Kernel>(k2880Kernel, ctx, input, output, dotOffset, pixelCount, firstColumn, rowIndex);
+    return TwoBitRowFastFrame<k2880Kernel>(ctx, input, output, dotOffset, pixelCount, firstColumn, rowIndex);
 }
 
 }  // namespace tk
