@@ -139,6 +139,103 @@ TkStatus MonoKernelFrame(HalftoneContext *ctx, const uint8_t *input, uint8_t *ou
     return TK_OK;
 }
 
+// ---- The fast siblings -----------------------------------------------------
+
+// What an input byte gives, worked out once per call: its level, the
+// threshold and dot value of the level, and the level's band for an even
+// matrix value (bits 0-3) and an odd one (bits 4-7).
+struct ByteLevel {
+    int32_t level;
+    int32_t threshold;
+    int32_t dotValue;
+    uint32_t bands;
+};
+constexpr uint32_t kOddBandShift = 4;
+constexpr uint32_t kBandMask = 0xF;
+constexpr uint32_t kInputBytes = 256;
+
+// What the matrix gives a column, once per call for each column of the
+// matrix row: the dither offset and the parity.
+struct MonoColumnDither {
+    int32_t offset;
+    int32_t oddMask;  // all ones for an odd matrix value
+};
+constexpr uint32_t kMaxMatrixWidth = 256;
+
+template <const MonoFilterRule &Rule, bool kRepeat>
+void MonoRowFast(const ByteLevel *levels, const MonoColumnDither *dither, uint32_t widthMask, int32_t *errorRow,
+                 const uint8_t *input, uint32_t repeat, DotPacker<1> &packer, uint32_t firstColumn, uint32_t end) {
+    uint32_t repeatLeft = repeat;
+    int32_t carry = 0;
+    for (uint32_t c = firstColumn; c < end; ++c) {
+        const ByteLevel &b = levels[*input];
+        if constexpr (kRepeat) {
+            if (repeatLeft-- == 1) {
+                repeatLeft = repeat;
+                ++input;
+            }
+        } else {
+            ++input;
+        }
+        bool dot = false;
+        if (b.level == 0) {
+            errorRow[c] = 0;
+            carry = 0;
+        } else {
+            const MonoColumnDither &d = dither[c & widthMask];
+            const int32_t v = Asr(errorRow[c], kErrorScaleShift) + b.level;
+            dot = v >= b.threshold + d.offset;
+            const int32_t e = dot ? v - b.dotValue : v;
+            const uint32_t band = (b.bands >> (kOddBandShift & static_cast<uint32_t>(d.oddMask))) & kBandMask;
+            ApplyMonoFilterCompiled<Rule>(dot, band, errorRow, c, d.oddMask, e, carry);
+        }
+        packer.Put(dot ? kDotPattern : 0);
+    }
+}
+
+// The fast sibling: compiled filters, the input bytes' levels and the
+// matrix row's offsets once per call, no repeat counter without expansion.
+template <const MonoFilterRule &Rule>
+TkStatus MonoKernelFastFrame(HalftoneContext *ctx, const uint8_t *input, uint8_t *output, uint32_t dotOffset,
+                             uint32_t pixelCount, uint32_t firstColumn, uint32_t rowCount, uint32_t rowIndex,
+                             uint32_t option) {
+    const ScreenState &screen = ctx->screen;
+    if (screen.matrixWidth > kMaxMatrixWidth)
+        return MonoKernelFrame<Rule, true>(ctx, input, output, dotOffset, pixelCount, firstColumn, rowCount,
+                                           rowIndex, option);
+    if (const TkStatus st = MonoFrameStatus(*ctx, pixelCount, firstColumn, rowCount, option); st != TK_OK)
+        return st;
+    ctx->lastRow = rowIndex;
+
+    const int32_t limits[4] = {int32_t(ctx->screenTuning[0]), int32_t(ctx->screenTuning[1]),
+                               int32_t(ctx->screenTuning[2]), int32_t(ctx->screenTuning[3])};
+    ByteLevel levels[kInputBytes];
+    for (uint32_t x = 0; x < kInputBytes; ++x) {
+        const int32_t level = screen.toneCurve[x];
+        const uint32_t index = uint32_t(level) % kLevelCount;
+        levels[x] = ByteLevel{level, screen.thresholds[index], int32_t(screen.dotValues[index]),
+                              LevelBand(Rule, level, limits, true) |
+                                  LevelBand(Rule, level, limits, false) << kOddBandShift};
+    }
+    const uint16_t *matrixRow = MatrixRow(screen, rowIndex);
+    const uint32_t widthMask = screen.matrixWidth - 1;
+    MonoColumnDither dither[kMaxMatrixWidth];
+    for (uint32_t x = 0; x <= widthMask; ++x)
+        dither[x] = MonoColumnDither{kDitherOffset[matrixRow[x] & kLowByte], -int32_t(matrixRow[x] & 1u)};
+
+    DotPacker<1> packer(output, dotOffset);
+    const uint32_t repeat = uint32_t(ctx->xExpand) + 1;
+    const uint32_t end = firstColumn + pixelCount;
+    if (repeat == 1)
+        MonoRowFast<Rule, false>(levels, dither, widthMask, screen.errorRow[0], input, repeat, packer, firstColumn,
+                                 end);
+    else
+        MonoRowFast<Rule, true>(levels, dither, widthMask, screen.errorRow[0], input, repeat, packer, firstColumn,
+                                end);
+    packer.Finish();
+    return TK_OK;
+}
+
 }  // namespace
 
 TkStatus MonoFrameStatus(const HalftoneContext &ctx, uint32_t pixelCount, uint32_t firstColumn,
@@ -166,15 +263,15 @@ TkStatus MonoKernelDouble(HalftoneContext *ctx, const uint8_t *input, uint8_t *o
 TkStatus MonoKernelFast(HalftoneContext *ctx, const uint8_t *input, uint8_t *output, uint32_t,
                         uint32_t dotOffset, uint32_t pixelCount, uint32_t firstColumn,
                         uint32_t rowCount, uint32_t rowIndex, uint32_t, uint32_t option) {
-    return MonoKernelFrame<kMonoRule, true>(ctx, input, output, dotOffset, pixelCount, firstColumn,
-                                            rowCount, rowIndex, option);
+    return MonoKernelFastFrame<kMonoRule>(ctx, input, output, dotOffset, pixelCount, firstColumn, rowCount,
+                                          rowIndex, option);
 }
 
 TkStatus MonoKernelDoubleFast(HalftoneContext *ctx, const uint8_t *input, uint8_t *output, uint32_t,
                               uint32_t dotOffset, uint32_t pixelCount, uint32_t firstColumn,
                               uint32_t rowCount, uint32_t rowIndex, uint32_t, uint32_t option) {
-    return MonoKernelFrame<kMonoDoubleRule, true>(ctx, input, output, dotOffset, pixelCount,
-                                                  firstColumn, rowCount, rowIndex, option);
+    return MonoKernelFastFrame<kMonoDoubleRule>(ctx, input, output, dotOffset, pixelCount, firstColumn,
+                                                rowCount, rowIndex, option);
 }
 
 }  // namespace tk
