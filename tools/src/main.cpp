@@ -18,7 +18,7 @@ namespace {
 
 void AddColourOptions(CLI::App &cmd, ColourOptions &c) {
     cmd.add_option("--media", c.media, "Media name of the store (Plain, Matte, Photo, Glossy, Film)");
-    cmd.add_option("--quality", c.quality, "Quality name (Normal, Fine)");
+    cmd.add_option("--quality", c.quality, "Quality name (Normal, Fine, Super; by default the one of the resolution pair)");
     cmd.add_option("--style", c.style, "Colour style (Standard, Corrected, Mono)");
     cmd.add_option("--flavour", c.flavour, "Table flavour (gcr, grey, plain, cmyk, weight)");
     cmd.add_option("--brightness", c.brightness, "Brightness, -50 to 50");
