@@ -557,7 +557,7 @@ private:
     std::vector<Transmittance> wholeLight_;  // by the set of inks, a bit each
     // The fast path's masks of a stretch of cells, ink by ink, and the inks
     // covering each cell wholly or in part.
-    static constexpr size_t kChunk = 256, kBlock = 32;
+    static constexpr size_t kChunk = 256, kBlock = 64;
     std::vector<SampleMask> masks_;
     uint8_t full_[kChunk], partial_[kChunk];
     std::vector<Feed> feeds_;
