@@ -111,44 +111,6 @@ inline void ApplyFilter(int32_t *row, uint32_t c, const FilterTaps &f, int32_t e
     carry = WrapMul(f.carry.weight, units[static_cast<int>(f.carry.unit)]);
 }
 
-// ApplyFilter for a filter known when the kernel is compiled: every tap an
-// add of a constant multiple, in the order of the filter's data, and the
-// parity test only for filters whose parities differ.
-template <const Filter &F, int kParity, std::size_t... K>
-[[gnu::always_inline]] inline void ApplyTapsCompiled(int32_t *row, uint32_t c, int32_t e, int32_t &carry,
-                                                    std::index_sequence<K...>) {
-    constexpr const FilterTaps &f = F.parity[kParity];
-    const int32_t units[2] = {e, Asr(e, 1)};
-    int32_t *at = row + c;
-    ((at[f.taps[K].offset] =
-          WrapAdd(at[f.taps[K].offset], WrapMul(f.taps[K].weight, units[static_cast<int>(f.taps[K].unit)]))),
-     ...);
-    *at = WrapAdd(WrapMul(f.centre.weight, units[static_cast<int>(f.centre.unit)]), carry);
-    carry = WrapMul(f.carry.weight, units[static_cast<int>(f.carry.unit)]);
-}
-
-constexpr bool SameTaps(const FilterTaps &a, const FilterTaps &b) {
-    if (a.count != b.count || a.errorCount != b.errorCount) return false;
-    for (int k = 0; k < a.count; ++k)
-        if (a.taps[k].offset != b.taps[k].offset || a.taps[k].weight != b.taps[k].weight ||
-            a.taps[k].unit != b.taps[k].unit)
-            return false;
-    return a.centre.weight == b.centre.weight && a.centre.unit == b.centre.unit &&
-           a.carry.weight == b.carry.weight && a.carry.unit == b.carry.unit;
-}
-
-template <const Filter &F>
-[[gnu::always_inline]] inline void ApplyFilterCompiled(int32_t *row, uint32_t c, uint32_t m, int32_t e,
-                                                      int32_t &carry) {
-    if constexpr (SameTaps(F.parity[0], F.parity[1])) {
-        ApplyTapsCompiled<F, 0>(row, c, e, carry, std::make_index_sequence<F.parity[0].count>());
-    } else if ((m & 1u) == 0) {
-        ApplyTapsCompiled<F, 0>(row, c, e, carry, std::make_index_sequence<F.parity[0].count>());
-    } else {
-        ApplyTapsCompiled<F, 1>(row, c, e, carry, std::make_index_sequence<F.parity[1].count>());
-    }
-}
-
 // A filter's weights by offset for both parities, so that a filter whose
 // parities differ can be applied without a branch: each weight is the even
 // one plus, under a mask of the odd parity, the odd one's difference.
