@@ -162,13 +162,8 @@ private:
     uint64_t reciprocal_;
 };
 
-// The row frame of the plain kernels.
-TkStatus TwoBitRowFrame(const TwoBitKernelRules &rules, HalftoneContext *ctx, const uint8_t *input,
-                        uint8_t *output, uint32_t dotOffset, uint32_t pixelCount, uint32_t firstColumn,
-                        uint32_t rowIndex) {
-    const TkStatus status = RowPreamble(ctx, firstColumn, pixelCount, rowIndex, kDotSizes);
-    if (status != TK_OK) return status;
-
+// The screen's tables and the kernel's rules for one row, as both frames read them.
+TwoBitRowState BindRowState(const TwoBitKernelRules &rules, const HalftoneContext *ctx, uint32_t rowIndex) {
     const ScreenState &screen = ctx->screen;
     TwoBitRowState s{};
     s.matrixRow = MatrixRow(screen, rowIndex);
@@ -184,6 +179,17 @@ TkStatus TwoBitRowFrame(const TwoBitKernelRules &rules, HalftoneContext *ctx, co
         s.offsetSign[size] = rules.sizes[size].offsetSign;
         s.dropWhenZero[size] = rules.sizes[size].dropWhenZero;
     }
+    return s;
+}
+
+// The row frame of the plain kernels.
+TkStatus TwoBitRowFrame(const TwoBitKernelRules &rules, HalftoneContext *ctx, const uint8_t *input,
+                        uint8_t *output, uint32_t dotOffset, uint32_t pixelCount, uint32_t firstColumn,
+                        uint32_t rowIndex) {
+    const TkStatus status = RowPreamble(ctx, firstColumn, pixelCount, rowIndex, kDotSizes);
+    if (status != TK_OK) return status;
+
+    TwoBitRowState s = BindRowState(rules, ctx, rowIndex);
 
     // Input stepping: two bytes per dot (paired), one byte for two dots
     // (xExpand 1, the step flipping between 0 and 1), else one per dot.
@@ -287,18 +293,7 @@ TkStatus TwoBitRowFastFrame(HalftoneContext *ctx, const uint8_t *input, uint8_t 
     const TkStatus status = RowPreamble(ctx, firstColumn, pixelCount, rowIndex, kDotSizes);
     if (status != TK_OK) return status;
 
-    TwoBitRowState s{};
-    s.matrixRow = MatrixRow(screen, rowIndex);
-    s.widthMask = screen.matrixWidth - 1;
-    s.tone = screen.paddedTone.data();
-    s.spread = s.tone[0];
-    s.split = screen.dotSplit.data();
-    s.thresholds = screen.thresholds.data();
-    s.dotBands = Resolve(R.dotBands, ctx);
-    for (int size = kLargeDot; size < kDotSizes; ++size) {
-        s.rows[size] = screen.errorRow[size];
-        s.noDot[size] = Resolve(R.sizes[size].noDot, ctx);
-    }
+    TwoBitRowState s = BindRowState(R, ctx, rowIndex);
 
     ColumnDither dither[kMaxMatrixWidth];
     const SmallDivisor spread(s.spread);
