@@ -1,6 +1,7 @@
 #include "image.h"
 
 #include <png.h>
+#include <zlib.h>
 #include <vips/vips8>
 
 #include <algorithm>
@@ -39,10 +40,11 @@ void OnPngWarning(png_structp, png_const_charp) {}
 // libpng's calls behind its error jump; no C++ object with a destructor
 // lives in these frames across the jump target.
 bool PngBegin(png_structp png, png_infop info, std::FILE *file, uint32_t width, uint32_t height, int bitDepth,
-              int colourType, int compressionLevel, bool srgb) {
+              int colourType, PngCompression compression, bool srgb) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_init_io(png, file);
-    png_set_compression_level(png, compressionLevel);
+    png_set_compression_level(png, compression.level);
+    if (compression.runs) png_set_compression_strategy(png, Z_RLE);
     png_set_IHDR(png, info, width, height, bitDepth, colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     if (srgb) png_set_sRGB_gAMA_and_cHRM(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
@@ -64,8 +66,8 @@ bool PngEnd(png_structp png) {
 
 void WritePng(const fs::path &path, uint32_t width, uint32_t height, int bitDepth, int colourType,
               const std::vector<const uint8_t *> &rows, int compressionLevel, bool srgb) {
-    PngRowWriter writer(path, width, height, bitDepth, colourType == PNG_COLOR_TYPE_RGB ? 3 : 1, compressionLevel,
-                        srgb);
+    PngRowWriter writer(path, width, height, bitDepth, colourType == PNG_COLOR_TYPE_RGB ? 3 : 1,
+                        PngCompression{compressionLevel, false}, srgb);
     for (uint32_t y = 0; y < height; ++y) writer.Write(rows[y]);
     writer.Close();
 }
@@ -73,7 +75,7 @@ void WritePng(const fs::path &path, uint32_t width, uint32_t height, int bitDept
 }  // namespace
 
 PngRowWriter::PngRowWriter(const fs::path &path, uint32_t width, uint32_t height, int bitDepth, int channels,
-                           int compressionLevel, bool srgb)
+                           PngCompression compression, bool srgb)
     : path_(path), height_(height) {
     if (width == 0 || height == 0) throw ImageError(path.string() + ": empty image");
     file_ = std::fopen(path.string().c_str(), "wb");
@@ -81,7 +83,7 @@ PngRowWriter::PngRowWriter(const fs::path &path, uint32_t width, uint32_t height
     png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, error_, OnPngError, OnPngWarning);
     if (png_) info_ = png_create_info_struct(static_cast<png_structp>(png_));
     if (!info_ || !PngBegin(static_cast<png_structp>(png_), static_cast<png_infop>(info_), file_, width, height,
-                            bitDepth, channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, compressionLevel,
+                            bitDepth, channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, compression,
                             srgb))
         Fail();
 }

@@ -31,13 +31,24 @@ RgbImage ReadImage(const std::filesystem::path &path);
 // An RGB PNG tagged as sRGB.
 void WritePngRgb(const std::filesystem::path &path, const RgbImage &image);
 
+// How a PNG's rows are deflated: a zlib level, and whether matches are
+// looked for only as runs of the previous byte.  Runs at the lowest level
+// suit the large images of a page (dot planes, the simulated print): their
+// files come out about as small as at the default level, or smaller, for a
+// fraction of the time.
+struct PngCompression {
+    int level = 6;
+    bool runs = false;
+};
+constexpr PngCompression kFastPng{1, true};
+
 // A PNG written a row at a time, so that no more than a row is held.  `srgb`
 // tags an RGB image as sRGB.  Throws ImageError naming the file; the file is
 // complete only after Close.
 class PngRowWriter {
 public:
     PngRowWriter(const std::filesystem::path &path, uint32_t width, uint32_t height, int bitDepth, int channels,
-                 int compressionLevel, bool srgb);
+                 PngCompression compression, bool srgb);
     ~PngRowWriter();
     PngRowWriter(const PngRowWriter &) = delete;
     PngRowWriter &operator=(const PngRowWriter &) = delete;

@@ -299,7 +299,7 @@ FolderResult ScreenIntoFolder(const ResourceStore &store, const ScreeningMode &m
         const uint32_t previewWidth = PreviewSize(width, xdpi, o.previewDpi);
         const uint32_t previewHeight = PreviewSize(height, ydpi, o.previewDpi);
         previewPng = std::make_unique<PngRowWriter>(pending.Add(dir / "preview.png"), previewWidth, previewHeight, 8,
-                                                    3, 6, true);
+                                                    3, kFastPng, true);
         preview = std::make_unique<PreviewStream>(width, height, bits, xdpi, ydpi, PreviewInks(store, mode));
         preview->AddOutput(previewWidth, previewHeight, [&](const PreviewRow &r) { previewPng->Write(r.srgb); });
         fidelity = std::make_unique<StreamedFidelity>(width, height, xdpi, ydpi, mode.colourMode == 0);

@@ -54,7 +54,7 @@ public:
             const std::string name = "plane" + std::to_string(p.plane) + "-" + p.file + ".png";
             planes_.push_back(p.plane);
             writers_.push_back(
-                std::make_unique<PngRowWriter>(pending.Add(dir / name), width, height, bits, 1, 1, false));
+                std::make_unique<PngRowWriter>(pending.Add(dir / name), width, height, bits, 1, kFastPng, false));
             files.push_back(name);
         }
     }
