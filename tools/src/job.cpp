@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <map>
 #include <set>
@@ -146,7 +147,16 @@ public:
         for (size_t i = 0; i < planes_.size(); ++i) {
             const uint8_t *p = row + planes_[i].plane * planeStride;
             auto &c = counts_[i];
-            for (size_t b = 0; b < fullBytes_; ++b)
+            size_t b = 0;
+            // Eight bytes at a time, passing over those without dots.
+            for (; b + 8 <= fullBytes_; b += 8) {
+                uint64_t any;
+                std::memcpy(&any, p + b, 8);
+                if (!any) continue;
+                for (size_t k = b; k < b + 8; ++k)
+                    for (int code = 1; code < 4; ++code) c[code] += table_[p[k]][code];
+            }
+            for (; b < fullBytes_; ++b)
                 for (int code = 1; code < 4; ++code) c[code] += table_[p[b]][code];
             for (int d = 0; d < tailDots_; ++d) ++c[(p[fullBytes_] >> (8 - bits_ * (d + 1))) & ((1 << bits_) - 1)];
         }
@@ -190,7 +200,7 @@ public:
     void AddOutput(PreviewStream &preview) {
         preview.AddOutput(mw_, mh_, [this](const PreviewRow &row) {
             printed_[row.y].assign(row.linear, row.linear + 3 * size_t{row.width});
-        });
+        }, false);
     }
     void AddPageRow(const uint8_t *rgb, uint32_t y) {
         while (my_ < mh_ && y >= RowEnd(my_)) FlushAsked();

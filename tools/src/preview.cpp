@@ -9,6 +9,10 @@
 #include <tuple>
 #include <stdexcept>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tktool {
 
 namespace {
@@ -24,11 +28,25 @@ struct SampleMask {
     MaskWords w{};
     static SampleMask All() { return {~MaskWords{}}; }
     void Set(int k) { w[k / 64] |= uint64_t{1} << (k % 64); }
+#if defined(__SSE2__)
+    // The tests on whole masks compare all bytes at once and gather the
+    // outcome in one move, rather than taking the words out one by one.
+    static __m128i Low(const MaskWords &v) { return reinterpret_cast<__m128i>(__builtin_shufflevector(v, v, 0, 1)); }
+    static __m128i High(const MaskWords &v) { return reinterpret_cast<__m128i>(__builtin_shufflevector(v, v, 2, 3)); }
+    static bool Zero(__m128i v) { return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) == 0xffff; }
+    bool Any() const { return !Zero(_mm_or_si128(Low(w), High(w))); }
+    bool Full() const { return Zero(~_mm_and_si128(Low(w), High(w))); }
+    bool Same(const SampleMask &o) const {
+        const MaskWords d = w ^ o.w;
+        return Zero(_mm_or_si128(Low(d), High(d)));
+    }
+#else
     static uint64_t Or(const MaskWords &v) { return (v[0] | v[1]) | (v[2] | v[3]); }
     static uint64_t And(const MaskWords &v) { return (v[0] & v[1]) & (v[2] & v[3]); }
     bool Any() const { return Or(w) != 0; }
     bool Full() const { return And(w) == ~uint64_t{0}; }
     bool Same(const SampleMask &o) const { return Or(w ^ o.w) == 0; }
+#endif
     // Bits set, counted in parallel within each word (no instruction for it
     // on the baseline processors the tool is built for).
     int Count() const {
@@ -36,8 +54,15 @@ struct SampleMask {
         v = v - ((v >> 1) & 0x5555555555555555u);
         v = (v & 0x3333333333333333u) + ((v >> 2) & 0x3333333333333333u);
         v = (v + (v >> 4)) & 0x0f0f0f0f0f0f0f0fu;
+#if defined(__SSE2__)
+        // Bytes of counts summed by the sum of absolute differences from zero.
+        const __m128i sums = _mm_add_epi64(_mm_sad_epu8(Low(v), _mm_setzero_si128()),
+                                           _mm_sad_epu8(High(v), _mm_setzero_si128()));
+        return _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums));
+#else
         const uint64_t total = (v[0] + v[1]) + (v[2] + v[3]);
         return static_cast<int>((total * 0x0101010101010101u) >> 56);
+#endif
     }
     SampleMask &operator|=(const SampleMask &o) {
         w |= o.w;
@@ -570,12 +595,59 @@ private:
     std::vector<Remembered> remembered_;
 };
 
+// LinearToSrgb by table: the code is found among the values where the
+// function steps up; a value too near a step for the table to be sure of is
+// passed to the function itself.  The steps are found by bisection on the
+// function, so both give the same code for every value.
+class SrgbEncoder {
+public:
+    SrgbEncoder() {
+        for (int k = 1; k < 256; ++k) {
+            double lo = 0.0, hi = 1.0;  // LinearToSrgb(lo) < k <= LinearToSrgb(hi)
+            while (true) {
+                const double mid = lo + (hi - lo) / 2;
+                if (mid <= lo || mid >= hi) break;
+                (LinearToSrgb(mid) >= k ? hi : lo) = mid;
+            }
+            step_[k] = hi;
+        }
+        step_[256] = HUGE_VAL;
+        for (int b = 0, k = 0; b <= kBuckets; ++b) {
+            while (k < 255 && step_[k + 1] <= static_cast<double>(b) / kBuckets) ++k;
+            bucket_[b] = static_cast<uint8_t>(k);
+        }
+    }
+
+    uint8_t operator()(double v) const {
+        if (v >= 1.0) return 255;
+        if (!(v > 0.0)) return LinearToSrgb(v);
+        int k = bucket_[static_cast<int>(v * kBuckets)];
+        while (step_[k + 1] <= v) ++k;
+        // The function's rounding is off by far less than this near a step.
+        constexpr double kUnsure = 1e-12;
+        if (v - step_[k] < kUnsure || step_[k + 1] - v < kUnsure) return LinearToSrgb(v);
+        return static_cast<uint8_t>(k);
+    }
+
+private:
+    static constexpr int kBuckets = 4096;
+    std::array<double, 257> step_{};  // step_[k]: the least value coded k or more
+    std::array<uint8_t, kBuckets + 1> bucket_{};
+};
+
+const SrgbEncoder &Encoder() {
+    static const SrgbEncoder encoder;
+    return encoder;
+}
+
 // Averages rows of cell light into preview pixels.
 class Downsampler {
 public:
-    Downsampler(uint32_t cellsWide, uint32_t cellsHigh, uint32_t outWidth, uint32_t outHeight, PreviewSink sink)
+    Downsampler(uint32_t cellsWide, uint32_t cellsHigh, uint32_t outWidth, uint32_t outHeight, PreviewSink sink,
+                bool srgb)
         : cellsHigh_(cellsHigh), outHeight_(outHeight), sink_(std::move(sink)),
-          sum_(size_t{outWidth} * 3), cells_(outWidth), linear_(size_t{outWidth} * 3), srgb_(size_t{outWidth} * 3) {
+          sum_(size_t{outWidth} * 3), cells_(outWidth), linear_(size_t{outWidth} * 3),
+          srgb_(srgb ? size_t{outWidth} * 3 : 0), encoder_(Encoder()) {
         if (outWidth == 0 || outHeight == 0) throw std::invalid_argument("preview: empty output");
         // Cells of pixel px: [firstCell_[px], firstCell_[px + 1]).
         firstCell_.assign(size_t{outWidth} + 1, cellsWide);
@@ -606,13 +678,15 @@ private:
 
     void EmitUpTo(uint32_t cellsDone) {
         while (next_ < outHeight_ && (RowEnd(next_) <= cellsDone || cellsDone >= cellsHigh_)) {
+            const bool srgb = !srgb_.empty();
             for (size_t px = 0; px < cells_.size(); ++px)
                 for (int c = 0; c < 3; ++c) {
                     const double v = cells_[px] ? sum_[3 * px + c] / cells_[px] : 1.0;
                     linear_[3 * px + c] = static_cast<float>(v);
-                    srgb_[3 * px + c] = LinearToSrgb(v);
+                    if (srgb) srgb_[3 * px + c] = encoder_(v);
                 }
-            sink_(PreviewRow{next_, static_cast<uint32_t>(cells_.size()), linear_.data(), srgb_.data()});
+            sink_(PreviewRow{next_, static_cast<uint32_t>(cells_.size()), linear_.data(),
+                             srgb ? srgb_.data() : nullptr});
             std::fill(sum_.begin(), sum_.end(), 0.0);
             std::fill(cells_.begin(), cells_.end(), 0u);
             ++next_;
@@ -626,6 +700,7 @@ private:
     std::vector<uint32_t> cells_;
     std::vector<float> linear_;
     std::vector<uint8_t> srgb_;
+    const SrgbEncoder &encoder_;
     uint32_t next_ = 0;
 };
 
@@ -641,6 +716,8 @@ uint8_t LinearToSrgb(double v) {
     const double c = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055;
     return static_cast<uint8_t>(std::lround(255.0 * c));
 }
+
+uint8_t EncodeSrgb(double v) { return Encoder()(v); }
 
 double Coverage(const DotPlanes &planes, uint32_t plane, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1,
                 const DotAreas &areas) {
@@ -721,9 +798,9 @@ PreviewStream::PreviewStream(uint32_t width, uint32_t height, int bits, uint32_t
 
 PreviewStream::~PreviewStream() = default;
 
-void PreviewStream::AddOutput(uint32_t outWidth, uint32_t outHeight, PreviewSink sink) {
+void PreviewStream::AddOutput(uint32_t outWidth, uint32_t outHeight, PreviewSink sink, bool srgb) {
     if (impl_->received) throw std::logic_error("preview: outputs are added before the first row");
-    impl_->outputs.emplace_back(impl_->width, impl_->height, outWidth, outHeight, std::move(sink));
+    impl_->outputs.emplace_back(impl_->width, impl_->height, outWidth, outHeight, std::move(sink), srgb);
 }
 
 void PreviewStream::AddRow(const uint8_t *row, size_t planeStride) {

@@ -28,6 +28,9 @@ struct PreviewInk {
 
 double SrgbToLinear(uint8_t v);
 uint8_t LinearToSrgb(double v);
+// LinearToSrgb by table, the same code for every value at a fraction of the
+// cost (the previews' pixels go through it).
+uint8_t EncodeSrgb(double v);
 
 using LinearRgb = std::array<double, 3>;
 
@@ -50,7 +53,8 @@ double Coverage(const DotPlanes &planes, uint32_t plane, uint32_t x0, uint32_t y
 enum class PreviewPath { Fast, Plain };
 
 // One finished row of a preview: `width` pixels as linear light (three floats
-// a pixel, 1 for bare paper) and as 8-bit sRGB.  Valid during the call only.
+// a pixel, 1 for bare paper) and as 8-bit sRGB (null for an output that asked
+// for light only).  Valid during the call only.
 struct PreviewRow {
     uint32_t y;
     uint32_t width;
@@ -79,8 +83,9 @@ public:
     PreviewStream &operator=(const PreviewStream &) = delete;
 
     // Adds a preview of outWidth x outHeight pixels; print cells are averaged
-    // into the pixel they fall in.  Call before the first row.
-    void AddOutput(uint32_t outWidth, uint32_t outHeight, PreviewSink sink);
+    // into the pixel they fall in.  `srgb`: the rows carry 8-bit sRGB too.
+    // Call before the first row.
+    void AddOutput(uint32_t outWidth, uint32_t outHeight, PreviewSink sink, bool srgb = true);
 
     // Plane p of the row starts at row + p x planeStride, packed as the
     // library writes it.

@@ -197,5 +197,27 @@ TEST(Preview, FastLightEqualsThePlainIntegration) {
         }
 }
 
+// The table that encodes the previews' pixels gives the function's code for
+// every value: on a dense sweep, and on the doubles around each value where
+// the code steps up (where a table is most easily off by one).
+TEST(Preview, TableEncodingEqualsTheSrgbFunction) {
+    const auto check = [](double v) { ASSERT_EQ(EncodeSrgb(v), LinearToSrgb(v)) << std::hexfloat << v; };
+    for (const double v : {-1.0, -0.0, 0.0, 1.0, 2.0, std::nan(""), 0.0031308}) check(v);
+    for (int i = 0; i <= 1 << 20; ++i) check(i / double(1 << 20));
+    double below = 0.0;
+    for (int code = 1; code < 256; ++code) {
+        // Bisection for the least value of this code or more.
+        double lo = below, hi = 1.0;
+        while (std::nextafter(lo, 1.0) < hi) {
+            const double mid = lo + (hi - lo) / 2;
+            (LinearToSrgb(mid) >= code ? hi : lo) = mid;
+        }
+        double v = hi;
+        for (int k = 0; k < 2000; ++k) v = std::nextafter(v, 0.0);
+        for (int k = 0; k < 4000; ++k, v = std::nextafter(v, 1.0)) check(v);
+        below = lo;
+    }
+}
+
 }  // namespace
 }  // namespace tktool
