@@ -28,9 +28,10 @@ struct OneBitKernels {
     ColourKernels colour;
 };
 constexpr ResolutionRow<OneBitKernels> kOneBitKernels[] = {
-    {kPair1440x720, {{MonoKernelDouble, MonoKernelDoubleFast}, {ColourKernel, ColourKernelFast}}},
+    {kPair1440x720,
+     {{MonoKernelDouble, MonoKernelDoubleFast}, {ColourKernel, ColourKernelFast, kColourKernelAvx2}}},
     {kPair2880x720, {{nullptr, nullptr}, {nullptr, nullptr}}},
-    {kAnyPair, {{MonoKernel, MonoKernelFast}, {ColourKernel, ColourKernelFast}}},
+    {kAnyPair, {{MonoKernel, MonoKernelFast}, {ColourKernel, ColourKernelFast, kColourKernelAvx2}}},
 };
 
 constexpr ResolutionRow<BandKernels> kBandKernels[] = {
@@ -47,12 +48,21 @@ constexpr ResolutionRow<bool> kBandPoolBonus[] = {
 
 }  // namespace
 
+bool ProcessorHasAvx2() {
+#if defined(__x86_64__) || defined(__i386__)
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
 ScreenKernels ChooseKernels(ResolutionClass resolution, KernelVariant variant) {
     const OneBitKernels &oneBit = ChooseByResolution(resolution, kOneBitKernels);
+    const bool avx2 = variant == KernelVariant::kFastest && ProcessorHasAvx2();
     return ScreenKernels{
         PickVariant(ChooseByResolution(resolution, kTwoBitRowKernels), variant),
         PickVariant(oneBit.mono, variant),
-        PickVariant(oneBit.colour, variant),
+        PickVariant(oneBit.colour, variant, avx2),
         PickVariant(ChooseByResolution(resolution, kBandKernels), variant),
         ChooseByResolution(resolution, kBandPoolBonus),
     };

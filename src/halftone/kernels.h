@@ -33,21 +33,29 @@ using BandKernel = TkStatus (*)(HalftoneContext *ctx, const uint8_t *const *slot
                                 int32_t dotOffset, uint32_t pixelCount, uint32_t firstColumn,
                                 uint32_t rowCount, uint32_t rowIndex);
 
-// A kernel and, where there is one, a faster kernel that screens to the
-// same bits.  A null plain kernel refuses the resolution pair with 512.
+// A kernel and, where there are, faster kernels that screen to the same
+// bits: a scalar one, and one for processors with AVX2.  A null plain
+// kernel refuses the resolution pair with 512.
 template <typename Fn>
 struct KernelVariants {
     Fn plain;
     Fn fast;
+    Fn avx2 = nullptr;
 };
 
 // Which of the variants a context stores: the fastest there is, or always
 // the plain one.
 enum class KernelVariant : uint8_t { kFastest, kPlain };
 
+// True when the processor (and the system) runs AVX2 code; asked when a
+// context chooses its kernels.
+bool ProcessorHasAvx2();
+
 template <typename Fn>
-constexpr Fn PickVariant(const KernelVariants<Fn> &variants, KernelVariant which) {
-    return which == KernelVariant::kPlain || variants.fast == nullptr ? variants.plain : variants.fast;
+constexpr Fn PickVariant(const KernelVariants<Fn> &variants, KernelVariant which, bool avx2 = false) {
+    if (which == KernelVariant::kPlain) return variants.plain;
+    if (avx2 && variants.avx2 != nullptr) return variants.avx2;
+    return variants.fast == nullptr ? variants.plain : variants.fast;
 }
 
 // What the drivers call, chosen once for the context's resolution class.
