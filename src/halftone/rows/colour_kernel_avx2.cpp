@@ -324,7 +324,13 @@ template <bool kRepeat>
                 a = _mm256_blendv_epi8(a, mean, _mm256_and_si256(_mm256_set1_epi32(-int32_t(near)), smoothedLanes));
                 memory = a;
 
-                const __m256i word = _mm256_i32gather_epi32(amountWords, a, 4);
+                // Seven scalar reads: a gather is slower on some processors.
+                alignas(32) int32_t amount[kLanes];
+                Store(amount, a);
+                const __m256i word =
+                    _mm256_setr_epi32(amountWords[amount[0]], amountWords[amount[1]], amountWords[amount[2]],
+                                      amountWords[amount[3]], amountWords[amount[4]], amountWords[amount[5]],
+                                      amountWords[amount[6]], 0);
                 const __m256i v = _mm256_add_epi32(
                     _mm256_srai_epi32(_mm256_add_epi32(Load(at), _mm256_set1_epi32(kErrorRound)), kErrorScaleShift), a);
                 const __m256i threshold =
