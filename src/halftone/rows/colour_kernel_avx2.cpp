@@ -133,16 +133,20 @@ using Window = int32_t[kLanes];
     _mm256_store_si256(static_cast<__m256i *>(p), v);
 }
 
-// Eight rows of eight 32-bit values become eight columns.
-[[gnu::target("avx2"), gnu::always_inline]] inline void Transpose(__m256i (&r)[kLanes]) {
-    const __m256i t0 = _mm256_unpacklo_epi32(r[0], r[1]);
-    const __m256i t1 = _mm256_unpackhi_epi32(r[0], r[1]);
-    const __m256i t2 = _mm256_unpacklo_epi32(r[2], r[3]);
-    const __m256i t3 = _mm256_unpackhi_epi32(r[2], r[3]);
-    const __m256i t4 = _mm256_unpacklo_epi32(r[4], r[5]);
-    const __m256i t5 = _mm256_unpackhi_epi32(r[4], r[5]);
-    const __m256i t6 = _mm256_unpacklo_epi32(r[6], r[7]);
-    const __m256i t7 = _mm256_unpackhi_epi32(r[6], r[7]);
+// Eight rows of eight 32-bit values become eight columns, each stored at
+// out(j).
+template <typename Out>
+[[gnu::target("avx2"), gnu::always_inline]] inline void Transpose(__m256i r0, __m256i r1, __m256i r2, __m256i r3,
+                                                                  __m256i r4, __m256i r5, __m256i r6, __m256i r7,
+                                                                  Out out) {
+    const __m256i t0 = _mm256_unpacklo_epi32(r0, r1);
+    const __m256i t1 = _mm256_unpackhi_epi32(r0, r1);
+    const __m256i t2 = _mm256_unpacklo_epi32(r2, r3);
+    const __m256i t3 = _mm256_unpackhi_epi32(r2, r3);
+    const __m256i t4 = _mm256_unpacklo_epi32(r4, r5);
+    const __m256i t5 = _mm256_unpackhi_epi32(r4, r5);
+    const __m256i t6 = _mm256_unpacklo_epi32(r6, r7);
+    const __m256i t7 = _mm256_unpackhi_epi32(r6, r7);
     const __m256i u0 = _mm256_unpacklo_epi64(t0, t2);
     const __m256i u1 = _mm256_unpackhi_epi64(t0, t2);
     const __m256i u2 = _mm256_unpacklo_epi64(t1, t3);
@@ -151,33 +155,47 @@ using Window = int32_t[kLanes];
     const __m256i u5 = _mm256_unpackhi_epi64(t4, t6);
     const __m256i u6 = _mm256_unpacklo_epi64(t5, t7);
     const __m256i u7 = _mm256_unpackhi_epi64(t5, t7);
-    r[0] = _mm256_permute2x128_si256(u0, u4, 0x20);
-    r[1] = _mm256_permute2x128_si256(u1, u5, 0x20);
-    r[2] = _mm256_permute2x128_si256(u2, u6, 0x20);
-    r[3] = _mm256_permute2x128_si256(u3, u7, 0x20);
-    r[4] = _mm256_permute2x128_si256(u0, u4, 0x31);
-    r[5] = _mm256_permute2x128_si256(u1, u5, 0x31);
-    r[6] = _mm256_permute2x128_si256(u2, u6, 0x31);
-    r[7] = _mm256_permute2x128_si256(u3, u7, 0x31);
+    _mm256_storeu_si256(out(0), _mm256_permute2x128_si256(u0, u4, 0x20));
+    _mm256_storeu_si256(out(1), _mm256_permute2x128_si256(u1, u5, 0x20));
+    _mm256_storeu_si256(out(2), _mm256_permute2x128_si256(u2, u6, 0x20));
+    _mm256_storeu_si256(out(3), _mm256_permute2x128_si256(u3, u7, 0x20));
+    _mm256_storeu_si256(out(4), _mm256_permute2x128_si256(u0, u4, 0x31));
+    _mm256_storeu_si256(out(5), _mm256_permute2x128_si256(u1, u5, 0x31));
+    _mm256_storeu_si256(out(6), _mm256_permute2x128_si256(u2, u6, 0x31));
+    _mm256_storeu_si256(out(7), _mm256_permute2x128_si256(u3, u7, 0x31));
 }
+
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i LoadRow(int32_t *const *rows, uint32_t k, int32_t column) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(rows[k] + column));
+}
+
+// Where the columns go: the window's columns; the error rows (row 7, the
+// idle lane, to nowhere).
+struct ToWindow {
+    Window *window;
+    __m256i *operator()(int j) const { return reinterpret_cast<__m256i *>(window[j]); }
+};
+struct ToRows {
+    int32_t *const *rows;
+    int32_t column;
+    __m256i *discard;
+    __m256i *operator()(int k) const {
+        return k < int(kInkCount) ? reinterpret_cast<__m256i *>(rows[k] + column) : discard;
+    }
+};
 
 // Columns [column, column + 8) of the seven error rows into the window.
 [[gnu::target("avx2")]] void LoadColumns(int32_t *const *rows, int32_t column, Window *window) {
-    __m256i r[kLanes];
-    for (uint32_t k = 0; k < kInkCount; ++k)
-        r[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(rows[k] + column));
-    r[kInkCount] = _mm256_setzero_si256();
-    Transpose(r);
-    for (uint32_t j = 0; j < kLanes; ++j) Store(window[j], r[j]);
+    Transpose(LoadRow(rows, 0, column), LoadRow(rows, 1, column), LoadRow(rows, 2, column),
+              LoadRow(rows, 3, column), LoadRow(rows, 4, column), LoadRow(rows, 5, column),
+              LoadRow(rows, 6, column), _mm256_setzero_si256(), ToWindow{window});
 }
 
 // And back from the window into the error rows.
 [[gnu::target("avx2")]] void StoreColumns(int32_t *const *rows, int32_t column, const Window *window) {
-    __m256i r[kLanes];
-    for (uint32_t j = 0; j < kLanes; ++j) r[j] = Load(window[j]);
-    Transpose(r);
-    for (uint32_t k = 0; k < kInkCount; ++k)
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(rows[k] + column), r[k]);
+    __m256i idle;
+    Transpose(Load(window[0]), Load(window[1]), Load(window[2]), Load(window[3]), Load(window[4]),
+              Load(window[5]), Load(window[6]), Load(window[7]), ToRows{rows, column, &idle});
 }
 
 // Adds the weights of row kReach + J times e to the window's column at J.
