@@ -165,6 +165,9 @@ constexpr uint32_t kMaxMatrixWidth = 256;
 template <const MonoFilterRule &Rule, bool kRepeat>
 void MonoRowFast(const ByteLevel *levels, const MonoColumnDither *dither, uint32_t widthMask, int32_t *errorRow,
                  const uint8_t *input, uint32_t repeat, DotPacker<1> &packer, uint32_t firstColumn, uint32_t end) {
+    // A level above T1 (band 0 at both parities) whose filter is the same
+    // with a dot or without: no choice to make after the dot test.
+    constexpr bool kOneFilterAboveT1 = Rule.noDotAboveT1 == Rule.dot[0];
     uint32_t repeatLeft = repeat;
     int32_t carry = 0;
     for (uint32_t c = firstColumn; c < end; ++c) {
@@ -186,8 +189,12 @@ void MonoRowFast(const ByteLevel *levels, const MonoColumnDither *dither, uint32
             const int32_t v = Asr(errorRow[c], kErrorScaleShift) + b.level;
             dot = v >= b.threshold + d.offset;
             const int32_t e = dot ? v - b.dotValue : v;
-            const uint32_t band = (b.bands >> (kOddBandShift & static_cast<uint32_t>(d.oddMask))) & kBandMask;
-            ApplyMonoFilterCompiled<Rule>(dot, band, errorRow, c, d.oddMask, e, carry);
+            if (kOneFilterAboveT1 && b.bands == 0) {
+                ApplyFilterBlended<*Rule.dot[0]>(errorRow + c, d.oddMask, e, carry);
+            } else {
+                const uint32_t band = (b.bands >> (kOddBandShift & static_cast<uint32_t>(d.oddMask))) & kBandMask;
+                ApplyMonoFilterCompiled<Rule>(dot, band, errorRow, c, d.oddMask, e, carry);
+            }
         }
         packer.Put(dot ? kDotPattern : 0);
     }
