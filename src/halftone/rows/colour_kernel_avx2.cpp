@@ -83,6 +83,25 @@ constexpr std::array<WeightTable, 2> kInkWeights = [] {
     return t;
 }();
 
+// Taps whose weights are all powers of two or 0 multiply by a shift: the
+// shift counts of such a row, 32 (which shifts everything out) for a 0.
+constexpr bool ShiftsOnly(int row) {
+    for (const WeightTable &t : kInkWeights)
+        for (int32_t w : t[row].v)
+            if (w != 0 && !std::has_single_bit(static_cast<uint32_t>(w))) return false;
+    return true;
+}
+constexpr std::array<WeightTable, 2> kInkShifts = [] {
+    std::array<WeightTable, 2> t{};
+    for (int p = 0; p < 2; ++p)
+        for (int row = 0; row < kWeightRows; ++row)
+            for (uint32_t lane = 0; lane < kLanes; ++lane) {
+                const int32_t w = kInkWeights[p][row].v[lane];
+                t[p][row].v[lane] = w == 0 ? 32 : std::countr_zero(static_cast<uint32_t>(w));
+            }
+    return t;
+}();
+
 // Lanes of the smoothed inks, all ones.
 constexpr Lanes kSmoothedLanes = [] {
     Lanes l;
@@ -198,30 +217,38 @@ struct ToRows {
               Load(window[5]), Load(window[6]), Load(window[7]), ToRows{rows, column, &idle});
 }
 
+// Weight row `row` of the inks' choices times e (a multiplication that
+// wraps, by a shift where it can).
+template <int kRow>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Weighted(uint32_t odd, __m256i choice, __m256i e) {
+    if constexpr (ShiftsOnly(kRow))
+        return _mm256_sllv_epi32(e, _mm256_permutevar8x32_epi32(Load(&kInkShifts[odd][kRow]), choice));
+    else
+        return _mm256_mullo_epi32(_mm256_permutevar8x32_epi32(Load(&kInkWeights[odd][kRow]), choice), e);
+}
+
 // Adds the weights of row kReach + J times e to the window's column at J.
 template <int J>
-[[gnu::target("avx2"), gnu::always_inline]] inline void AddTap(int32_t *at, const Lanes *weights, __m256i choice,
+[[gnu::target("avx2"), gnu::always_inline]] inline void AddTap(int32_t *at, uint32_t odd, __m256i choice,
                                                                __m256i e) {
-    const __m256i w = _mm256_permutevar8x32_epi32(Load(&weights[kReach + J]), choice);
-    Store(at + J * int(kLanes), _mm256_add_epi32(Load(at + J * int(kLanes)), _mm256_mullo_epi32(w, e)));
+    Store(at + J * int(kLanes), _mm256_add_epi32(Load(at + J * int(kLanes)), Weighted<kReach + J>(odd, choice, e)));
 }
 
 template <int kFirst, std::size_t... I>
-[[gnu::target("avx2"), gnu::always_inline]] inline void AddTaps(int32_t *at, const Lanes *weights, __m256i choice,
+[[gnu::target("avx2"), gnu::always_inline]] inline void AddTaps(int32_t *at, uint32_t odd, __m256i choice,
                                                                 __m256i e, std::index_sequence<I...>) {
-    (AddTap<kFirst + static_cast<int>(I)>(at, weights, choice, e), ...);
+    (AddTap<kFirst + static_cast<int>(I)>(at, odd, choice, e), ...);
 }
 
 // Spreads the seven errors e of the dot at `at` (the window's current
-// column) by each ink's choice of filter: the taps, then the centre (with
-// the arriving carry) and the carry.
-[[gnu::target("avx2"), gnu::always_inline]] inline void SpreadErrors(int32_t *at, const Lanes *weights,
-                                                                     __m256i choice, __m256i e, __m256i &carry) {
-    AddTaps<-kReach>(at, weights, choice, e, std::make_index_sequence<kReach>());
-    AddTaps<1>(at, weights, choice, e, std::make_index_sequence<kReach>());
-    const __m256i centre = _mm256_permutevar8x32_epi32(Load(&weights[kReach]), choice);
-    Store(at, _mm256_add_epi32(_mm256_mullo_epi32(centre, e), carry));
-    carry = _mm256_mullo_epi32(_mm256_permutevar8x32_epi32(Load(&weights[kCarryRow]), choice), e);
+// column) by each ink's choice of filter, with the weights of the parity
+// `odd`: the taps, then the centre (with the arriving carry) and the carry.
+[[gnu::target("avx2"), gnu::always_inline]] inline void SpreadErrors(int32_t *at, uint32_t odd, __m256i choice,
+                                                                     __m256i e, __m256i &carry) {
+    AddTaps<-kReach>(at, odd, choice, e, std::make_index_sequence<kReach>());
+    AddTaps<1>(at, odd, choice, e, std::make_index_sequence<kReach>());
+    Store(at, _mm256_add_epi32(Weighted<kReach>(odd, choice, e), carry));
+    carry = Weighted<kCarryRow>(odd, choice, e);
 }
 
 // The plane bytes of the seven inks: bit 1 in `inverted` is a dot not set.
@@ -357,7 +384,7 @@ template <bool kRepeat>
                 const __m256i e = _mm256_sub_epi32(v, _mm256_andnot_si256(noDot, _mm256_set1_epi32(kFullDotByte)));
                 const __m256i choice =
                     _mm256_xor_si256(word, _mm256_andnot_si256(noDot, _mm256_srli_epi32(word, kDotChoiceShift)));
-                SpreadErrors(at, kInkWeights[d.odd].data(), choice, e, carry);
+                SpreadErrors(at, d.odd, choice, e, carry);
             }
             inverted = _mm256_sub_epi32(_mm256_add_epi32(inverted, inverted), noDot);
             if (--bitsLeft == 0) {
