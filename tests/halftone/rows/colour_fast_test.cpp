@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "halftone/kernels.h"
+#include "halftone/resolution.h"
 #include "halftone/rows/colour_kernel.h"
 #include "one_bit_fixture.h"
 
@@ -123,6 +124,24 @@ TEST(ColourFastKernels, Avx2SiblingScreensAsThePlainOneCallAfterCall) {
 #else
     GTEST_SKIP() << "no AVX2 kernel in this build";
 #endif
+}
+
+// A context takes the AVX2 sibling only where it runs, and only among the
+// fastest kernels; 2880 x 720 refuses colour in every variant.
+TEST(ColourFastKernels, ChosenOncePerContextByTheProcessor) {
+#ifdef TINTKERN_COLOUR_AVX2
+    const tk::ColourKernelFn fastest = tk::ProcessorHasAvx2() ? tk::ColourKernelAvx2 : tk::ColourKernelFast;
+#else
+    const tk::ColourKernelFn fastest = tk::ColourKernelFast;
+#endif
+    for (const uint32_t x : {720u, 1440u, 360u}) {
+        const tk::ResolutionClass resolution = tk::ClassifyResolution(x, 720);
+        EXPECT_EQ(tk::ChooseKernels(resolution, tk::KernelVariant::kFastest).colour, fastest) << x;
+        EXPECT_EQ(tk::ChooseKernels(resolution, tk::KernelVariant::kPlain).colour, tk::ColourKernel) << x;
+    }
+    const tk::ResolutionClass refused = tk::ClassifyResolution(2880, 720);
+    EXPECT_EQ(tk::ChooseKernels(refused, tk::KernelVariant::kFastest).colour, nullptr);
+    EXPECT_EQ(tk::ChooseKernels(refused, tk::KernelVariant::kPlain).colour, nullptr);
 }
 
 }  // namespace
