@@ -413,8 +413,11 @@ template <bool kRepeat>
 TkStatus ColourKernelAvx2(HalftoneContext *ctx, const uint8_t *colourRow, const uint8_t *selectorRow,
                           uint8_t *output, uint32_t planeStride, uint32_t dotOffset, uint32_t pixelCount,
                           uint32_t firstColumn, uint32_t rowIndex) {
-    // Offsets past the first byte and wide matrices take the scalar sibling.
-    if (dotOffset >= 8 || ctx->screen.matrixWidth > kMaxMatrixWidth)
+    // Offsets past the first byte, wide matrices and widths that are not a
+    // power of two (whose second matrix column, (c + 24) masked, does not
+    // follow from the first) take the scalar sibling.
+    const uint32_t width = ctx->screen.matrixWidth;
+    if (dotOffset >= 8 || width > kMaxMatrixWidth || !std::has_single_bit(width))
         return ColourKernelFast(ctx, colourRow, selectorRow, output, planeStride, dotOffset, pixelCount, firstColumn,
                                 rowIndex);
     if (ctx->xExpand == 0)
