@@ -5,6 +5,7 @@
 // of the seven error rows must agree after each call.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -34,8 +35,10 @@ void FillTables(OneBitContext &f, uint32_t seed, const Setting &s) {
     f.ctx.xExpand = s.xExpand;
     if (s.twoTables) f.UseTwoTables();
     for (int t = 0; t < (s.twoTables ? 2 : 1); ++t)
-        for (uint32_t i = 0; i < tktest::kGrid * tktest::kGrid * tktest::kGrid * 8; ++i)
-            f.Table(t)[i] = static_cast<uint8_t>(rng());
+        for (uint32_t i = 0; i < tktest::kGrid * tktest::kGrid * tktest::kGrid * 8; i += 4) {
+            const uint32_t bytes = rng();
+            std::memcpy(f.Table(t) + i, &bytes, 4);
+        }
     // Grid indices rise with the level; the last point is never rounded up.
     for (int v = 0; v < 256; ++v) {
         const uint8_t index = static_cast<uint8_t>(v * 31 / 255);
