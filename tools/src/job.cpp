@@ -192,10 +192,13 @@ public:
     StreamedFidelity(uint32_t width, uint32_t height, uint32_t xdpi, uint32_t ydpi, bool mono)
         : width_(width), height_(height), mw_(PreviewSize(width, xdpi, kMeasureDpi)),
           mh_(PreviewSize(height, ydpi, kMeasureDpi)), mono_(mono), asked_(mh_), printed_(mh_), sum_(size_t{mw_} * 3),
-          cells_(mw_), column_(width) {
+          cells_(mw_) {
         for (int v = 0; v < 256; ++v) decode_[v] = SrgbToLinear(static_cast<uint8_t>(v));
-        for (uint32_t x = 0; x < width; ++x)
-            column_[x] = std::min(mw_ - 1, static_cast<uint32_t>(uint64_t{x} * mw_ / width));
+        // Pixels of cell mx: [firstColumn_[mx], firstColumn_[mx + 1]).
+        firstColumn_.assign(size_t{mw_} + 1, width);
+        for (uint32_t x = width; x-- > 0;)
+            firstColumn_[std::min(mw_ - 1, static_cast<uint32_t>(uint64_t{x} * mw_ / width))] = x;
+        for (uint32_t mx = mw_; mx-- > 0;) firstColumn_[mx] = std::min(firstColumn_[mx], firstColumn_[mx + 1]);
     }
     void AddOutput(PreviewStream &preview) {
         preview.AddOutput(mw_, mh_, [this](const PreviewRow &row) {
@@ -204,10 +207,14 @@ public:
     }
     void AddPageRow(const uint8_t *rgb, uint32_t y) {
         while (my_ < mh_ && y >= RowEnd(my_)) FlushAsked();
-        for (uint32_t x = 0; x < width_; ++x) {
-            const uint32_t mx = column_[x];
-            for (int c = 0; c < 3; ++c) sum_[3 * mx + c] += decode_[rgb[3 * x + c]];
-            ++cells_[mx];
+        // Cell by cell, its pixels in order along the row.
+        for (uint32_t mx = 0, x = 0; mx < mw_; ++mx) {
+            double sum[3] = {sum_[3 * mx], sum_[3 * mx + 1], sum_[3 * mx + 2]};
+            const uint32_t end = firstColumn_[mx + 1];
+            for (; x < end; ++x)
+                for (int c = 0; c < 3; ++c) sum[c] += decode_[rgb[3 * x + c]];
+            for (int c = 0; c < 3; ++c) sum_[3 * mx + c] = sum[c];
+            cells_[mx] += end - firstColumn_[mx];
         }
     }
     PrintFigures Figures() {
@@ -268,7 +275,7 @@ private:
     bool mono_;
     std::vector<std::vector<float>> asked_, printed_;
     std::vector<double> sum_;
-    std::vector<uint32_t> cells_, column_;
+    std::vector<uint32_t> cells_, firstColumn_;
     std::array<double, 256> decode_{};
     uint32_t my_ = 0;
 };
