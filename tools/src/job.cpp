@@ -190,7 +190,7 @@ private:
 class StreamedFidelity {
 public:
     StreamedFidelity(uint32_t width, uint32_t height, uint32_t xdpi, uint32_t ydpi, bool mono)
-        : width_(width), height_(height), mw_(PreviewSize(width, xdpi, kMeasureDpi)),
+        : height_(height), mw_(PreviewSize(width, xdpi, kMeasureDpi)),
           mh_(PreviewSize(height, ydpi, kMeasureDpi)), mono_(mono), asked_(mh_), printed_(mh_), sum_(size_t{mw_} * 3),
           cells_(mw_) {
         for (int v = 0; v < 256; ++v) decode_[v] = SrgbToLinear(static_cast<uint8_t>(v));
@@ -271,7 +271,7 @@ private:
         ++my_;
     }
 
-    uint32_t width_, height_, mw_, mh_;
+    uint32_t height_, mw_, mh_;
     bool mono_;
     std::vector<std::vector<float>> asked_, printed_;
     std::vector<double> sum_;
