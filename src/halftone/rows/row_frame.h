@@ -91,6 +91,12 @@ public:
         }
     }
 
+    // True when the next dot starts an output byte.
+    bool AtByteStart() const { return mask_ == kTopMask; }
+
+    // Stores a whole byte of dots; only where AtByteStart().
+    void PutByte(uint8_t dots) { *out_++ = dots; }
+
     // Stores a partly filled last byte (its later dots are 0).
     void Finish() {
         if (mask_ != kTopMask) *out_ = byte_;

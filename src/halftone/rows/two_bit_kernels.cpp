@@ -2,6 +2,8 @@
 #include "halftone/rows/two_bit_kernels.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace tk {
 namespace {
@@ -117,33 +119,51 @@ template <const TwoBitKernelRules &R, int kRule>
     }
 }
 
-// One size of PixelStep; true when it sets its dot.
+// The carries of the three rows, kept apart from the state so that the
+// compiler can hold them in registers across error-row stores.
+using RowCarries = std::array<int32_t, kDotSizes>;
+
+// One size of PixelStep with the size's amount d and threshold thr(d); true
+// when it sets its dot.
 template <const TwoBitKernelRules &R, int kSize>
-[[gnu::always_inline]] inline bool SizeStepCompiled(TwoBitRowState &s, uint32_t c, int32_t oddMask,
-                                                   int32_t offset, uint32_t d) {
+[[gnu::always_inline]] inline bool SizeStepCompiled(const TwoBitRowState &s, RowCarries &carry, uint32_t c,
+                                                   int32_t oddMask, int32_t offset, uint32_t d, int32_t thr) {
     int32_t *row = s.rows[kSize];
     const int32_t v = WrapAdd(RoundedError(row[c]), static_cast<int32_t>(d));
-    const int32_t threshold = s.thresholds[d] + R.sizes[kSize].offsetSign * offset;
+    const int32_t threshold = thr + R.sizes[kSize].offsetSign * offset;
     if (v > threshold) {
-        ApplyRuleCompiled<R, -1>(s.dotBands.IndexOf<R.dotBands.limitCount>(d), row, c, oddMask, WrapSub(v, kFullDotByte), s.carry[kSize]);
+        ApplyRuleCompiled<R, -1>(s.dotBands.IndexOf<R.dotBands.limitCount>(d), row, c, oddMask, WrapSub(v, kFullDotByte), carry[kSize]);
         for (int smaller = kSize + 1; smaller < kDotSizes; ++smaller)
-            PassErrorRow(s.rows[smaller], c, s.carry[smaller]);
+            PassErrorRow(s.rows[smaller], c, carry[smaller]);
         return true;
     }
     if (R.sizes[kSize].dropWhenZero && d == 0)
-        DropErrorRow(row, c, s.carry[kSize]);
+        DropErrorRow(row, c, carry[kSize]);
     else
-        ApplyRuleCompiled<R, kSize>(s.noDot[kSize].IndexOf<R.sizes[kSize].noDot.limitCount>(d), row, c, oddMask, v, s.carry[kSize]);
+        ApplyRuleCompiled<R, kSize>(s.noDot[kSize].IndexOf<R.sizes[kSize].noDot.limitCount>(d), row, c, oddMask, v, carry[kSize]);
     return false;
 }
 
+// What an index into the padded tone table (jitter + input value) gives the
+// three sizes, worked out once per call: the level, and each size's amount
+// and threshold (large, medium, small).
+struct ToneEntry {
+    std::array<uint16_t, kDotSizes> amount;
+    uint16_t level;
+    std::array<int16_t, kDotSizes> threshold;
+    int16_t unused;
+};
+constexpr uint32_t kMaxToneEntries = 512;
+
 template <const TwoBitKernelRules &R>
-[[gnu::always_inline]] inline uint8_t PixelStepCompiled(TwoBitRowState &s, uint32_t c, int32_t oddMask,
-                                                        int32_t offset,
-                                                        const std::array<uint32_t, kDotSizes> &amount) {
-    if (SizeStepCompiled<R, kLargeDot>(s, c, oddMask, offset, amount[kLargeDot])) return 3;
-    if (SizeStepCompiled<R, kMediumDot>(s, c, oddMask, offset, amount[kMediumDot])) return 2;
-    if (SizeStepCompiled<R, kSmallDot>(s, c, oddMask, offset, amount[kSmallDot])) return 1;
+[[gnu::always_inline]] inline uint8_t PixelStepCompiled(const TwoBitRowState &s, RowCarries &carry, uint32_t c,
+                                                        int32_t oddMask, int32_t offset, const ToneEntry &t) {
+    if (SizeStepCompiled<R, kLargeDot>(s, carry, c, oddMask, offset, t.amount[kLargeDot], t.threshold[kLargeDot]))
+        return 3;
+    if (SizeStepCompiled<R, kMediumDot>(s, carry, c, oddMask, offset, t.amount[kMediumDot], t.threshold[kMediumDot]))
+        return 2;
+    if (SizeStepCompiled<R, kSmallDot>(s, carry, c, oddMask, offset, t.amount[kSmallDot], t.threshold[kSmallDot]))
+        return 1;
     return 0;
 }
 
@@ -246,49 +266,101 @@ struct ColumnDither {
 };
 constexpr uint32_t kMaxMatrixWidth = 256;
 
+// Dot codes are kept one byte a dot for a run of columns and packed
+// afterwards, four to an output byte at a time.
+constexpr uint32_t kCodeRun = 64;
+
+// Four dot codes (two bits each, one a byte) as one output byte, the first
+// in bits 7 and 6: the multiplication moves code k to bit 30 - 2k, and its
+// other products land in separate pairs of bits below bit 24.
+inline uint8_t PackFourCodes(const uint8_t *codes) {
+    uint32_t four;
+    std::memcpy(&four, codes, sizeof four);
+    if constexpr (std::endian::native == std::endian::big) four = __builtin_bswap32(four);
+    return static_cast<uint8_t>((four * 0x40100401u) >> 24);
+}
+
+inline void PutCodes(DotPacker<2> &packer, const uint8_t *codes, uint32_t count) {
+    uint32_t i = 0;
+    for (; i < count && !packer.AtByteStart(); ++i) packer.Put(kTwoBitPattern[codes[i]]);
+    for (; i + 4 <= count; i += 4) packer.PutByte(PackFourCodes(codes + i));
+    for (; i < count; ++i) packer.Put(kTwoBitPattern[codes[i]]);
+}
+
 // The fast sibling of the kernel with rules R: compiled filters, the
 // matrix's contribution per matrix column once per call, the input stepping
 // fixed for the loop.
 template <const TwoBitKernelRules &R, InputStepping kStepping>
-void TwoBitRowFast(TwoBitRowState &s, const ColumnDither *dither, const uint8_t *input, DotPacker<2> &packer,
+void TwoBitRowFast(const TwoBitRowState &s, const ColumnDither *dither, const ToneEntry *tone, const uint8_t *input,
+                   DotPacker<2> &packer,
                    uint32_t firstColumn, uint32_t end) {
     uint32_t step = 0;
-    for (uint32_t c = firstColumn; c < end; ++c) {
-        uint8_t value;
-        bool complement = false;
-        if constexpr (kStepping == InputStepping::kPaired) {
-            value = std::min(input[0], input[1]);
-            complement = (input[0] ^ input[1]) == 0xFF;
-            input += 2;
-        } else if constexpr (kStepping == InputStepping::kShared) {
-            value = *input;
-            input += step;
-            step ^= 1;
-        } else {
-            value = *input++;
-        }
+    RowCarries carry = s.carry;
+    uint8_t codes[kCodeRun + 3];
+    for (uint32_t runStart = firstColumn; runStart < end; runStart += kCodeRun) {
+        const uint32_t runEnd = std::min(end, runStart + kCodeRun);
+        uint8_t *code = codes;
+        for (uint32_t c = runStart; c < runEnd; ++c, ++code) {
+            uint8_t value;
+            bool complement = false;
+            if constexpr (kStepping == InputStepping::kPaired) {
+                value = std::min(input[0], input[1]);
+                complement = (input[0] ^ input[1]) == 0xFF;
+                input += 2;
+            } else if constexpr (kStepping == InputStepping::kShared) {
+                value = *input;
+                input += step;
+                step ^= 1;
+            } else {
+                value = *input++;
+            }
 
-        uint8_t code = 0;
-        if (value == kBlankInput) {
-            for (int size = kLargeDot; size < kDotSizes; ++size) DropErrorRow(s.rows[size], c, s.carry[size]);
-        } else {
-            const ColumnDither d = dither[c & s.widthMask];
-            const uint32_t level = s.tone[1 + d.jitter + value];
-            const uint16_t *entry = s.split + kSplitWords * level;
-            code = PixelStepCompiled<R>(s, c, d.oddMask, d.offset,
-                                        {entry[kSplitLarge], entry[kSplitMedium], entry[kSplitSmall]});
-            if constexpr (kStepping == InputStepping::kPaired)
-                if (complement && level == 0) code = 1;
+            if (value == kBlankInput) {
+                for (int size = kLargeDot; size < kDotSizes; ++size) DropErrorRow(s.rows[size], c, carry[size]);
+                *code = 0;
+            } else {
+                const ColumnDither d = dither[c & s.widthMask];
+                const ToneEntry &t = tone[d.jitter + value];
+                *code = PixelStepCompiled<R>(s, carry, c, d.oddMask, d.offset, t);
+                if constexpr (kStepping == InputStepping::kPaired)
+                    if (complement && t.level == 0) *code = 1;
+            }
         }
-        packer.Put(kTwoBitPattern[code]);
+        PutCodes(packer, codes, runEnd - runStart);
     }
+}
+
+// The tone entries of the indices 0 to spread + 254 (a blank input value of
+// 255 reads none); false when a table would lead outside the dot split table
+// or the thresholds, or the spread is too wide for the entries.
+bool BuildToneEntries(const ScreenState &screen, uint32_t spread, ToneEntry *tone) {
+    const uint32_t count = spread + kBlankInput;
+    if (count > kMaxToneEntries || screen.paddedTone.size() < count + 1) return false;
+    const uint32_t levels = static_cast<uint32_t>(screen.dotSplit.size() / kSplitWords);
+    const uint32_t amounts = static_cast<uint32_t>(screen.thresholds.size());
+    constexpr int kWord[kDotSizes] = {kSplitLarge, kSplitMedium, kSplitSmall};
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t level = screen.paddedTone[1 + i];
+        if (level >= levels) return false;
+        ToneEntry &t = tone[i];
+        t.level = static_cast<uint16_t>(level);
+        for (int size = kLargeDot; size < kDotSizes; ++size) {
+            const uint16_t d = screen.dotSplit[kSplitWords * level + kWord[size]];
+            if (d >= amounts) return false;
+            t.amount[size] = d;
+            t.threshold[size] = screen.thresholds[d];
+        }
+    }
+    return true;
 }
 
 template <const TwoBitKernelRules &R>
 TkStatus TwoBitRowFastFrame(HalftoneContext *ctx, const uint8_t *input, uint8_t *output, uint32_t dotOffset,
                             uint32_t pixelCount, uint32_t firstColumn, uint32_t rowIndex) {
     const ScreenState &screen = ctx->screen;
-    if (screen.matrixWidth > kMaxMatrixWidth)
+    ToneEntry tone[kMaxToneEntries];
+    if (screen.matrixWidth > kMaxMatrixWidth || screen.paddedTone.empty() ||
+        !BuildToneEntries(screen, screen.paddedTone[0], tone))
         return TwoBitRowFrame(R, ctx, input, output, dotOffset, pixelCount, firstColumn, rowIndex);
     const TkStatus status = RowPreamble(ctx, firstColumn, pixelCount, rowIndex, kDotSizes);
     if (status != TK_OK) return status;
@@ -307,11 +379,11 @@ TkStatus TwoBitRowFastFrame(HalftoneContext *ctx, const uint8_t *input, uint8_t 
     DotPacker<2> packer(output, dotOffset);
     const uint32_t end = firstColumn + pixelCount;
     if (R.pairedInput && ctx->xExpand == -1)
-        TwoBitRowFast<R, InputStepping::kPaired>(s, dither, input, packer, firstColumn, end);
+        TwoBitRowFast<R, InputStepping::kPaired>(s, dither, tone, input, packer, firstColumn, end);
     else if (ctx->xExpand == 1)
-        TwoBitRowFast<R, InputStepping::kShared>(s, dither, input, packer, firstColumn, end);
+        TwoBitRowFast<R, InputStepping::kShared>(s, dither, tone, input, packer, firstColumn, end);
     else
-        TwoBitRowFast<R, InputStepping::kOne>(s, dither, input, packer, firstColumn, end);
+        TwoBitRowFast<R, InputStepping::kOne>(s, dither, tone, input, packer, firstColumn, end);
     packer.Finish();
     return TK_OK;
 }
