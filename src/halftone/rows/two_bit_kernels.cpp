@@ -289,44 +289,49 @@ inline void PutCodes(DotPacker<2> &packer, const uint8_t *codes, uint32_t count)
 
 // The fast sibling of the kernel with rules R: compiled filters, the
 // matrix's contribution per matrix column once per call, the input stepping
-// fixed for the loop.
+// fixed for the loop.  The columns go by runs; within a run one index
+// reaches the input, the dither, the error rows and the codes.
 template <const TwoBitKernelRules &R, InputStepping kStepping>
 void TwoBitRowFast(const TwoBitRowState &s, const ColumnDither *dither, const ToneEntry *tone, const uint8_t *input,
-                   DotPacker<2> &packer,
-                   uint32_t firstColumn, uint32_t end) {
+                   DotPacker<2> &packer, uint32_t firstColumn, uint32_t end) {
     uint32_t step = 0;
     RowCarries carry = s.carry;
+    TwoBitRowState run = s;
     uint8_t codes[kCodeRun + 3];
     for (uint32_t runStart = firstColumn; runStart < end; runStart += kCodeRun) {
-        const uint32_t runEnd = std::min(end, runStart + kCodeRun);
-        uint8_t *code = codes;
-        for (uint32_t c = runStart; c < runEnd; ++c, ++code) {
+        const uint32_t count = std::min(end - runStart, kCodeRun);
+        for (int size = kLargeDot; size < kDotSizes; ++size) run.rows[size] = s.rows[size] + runStart;
+        const ColumnDither *runDither = dither + (runStart & s.widthMask);
+        for (uint32_t i = 0; i < count; ++i) {
             uint8_t value;
             bool complement = false;
             if constexpr (kStepping == InputStepping::kPaired) {
-                value = std::min(input[0], input[1]);
-                complement = (input[0] ^ input[1]) == 0xFF;
-                input += 2;
+                value = std::min(input[2 * i], input[2 * i + 1]);
+                complement = (input[2 * i] ^ input[2 * i + 1]) == 0xFF;
             } else if constexpr (kStepping == InputStepping::kShared) {
                 value = *input;
                 input += step;
                 step ^= 1;
             } else {
-                value = *input++;
+                value = input[i];
             }
 
             if (value == kBlankInput) {
-                for (int size = kLargeDot; size < kDotSizes; ++size) DropErrorRow(s.rows[size], c, carry[size]);
-                *code = 0;
+                for (int size = kLargeDot; size < kDotSizes; ++size) DropErrorRow(run.rows[size], i, carry[size]);
+                codes[i] = 0;
             } else {
-                const ColumnDither d = dither[c & s.widthMask];
+                const ColumnDither d = runDither[i];
                 const ToneEntry &t = tone[d.jitter + value];
-                *code = PixelStepCompiled<R>(s, carry, c, d.oddMask, d.offset, t);
+                codes[i] = PixelStepCompiled<R>(run, carry, i, d.oddMask, d.offset, t);
                 if constexpr (kStepping == InputStepping::kPaired)
-                    if (complement && t.level == 0) *code = 1;
+                    if (complement && t.level == 0) codes[i] = 1;
             }
         }
-        PutCodes(packer, codes, runEnd - runStart);
+        if constexpr (kStepping == InputStepping::kPaired)
+            input += 2 * count;
+        else if constexpr (kStepping == InputStepping::kOne)
+            input += count;
+        PutCodes(packer, codes, count);
     }
 }
 
@@ -367,10 +372,12 @@ TkStatus TwoBitRowFastFrame(HalftoneContext *ctx, const uint8_t *input, uint8_t 
 
     TwoBitRowState s = BindRowState(R, ctx, rowIndex);
 
-    ColumnDither dither[kMaxMatrixWidth];
+    // Columns past the matrix width repeat its start, so that a run reads
+    // its dither without wrapping.
+    ColumnDither dither[kMaxMatrixWidth + kCodeRun];
     const SmallDivisor spread(s.spread);
-    for (uint32_t x = 0; x <= s.widthMask; ++x) {
-        const uint32_t m = s.matrixRow[x];
+    for (uint32_t x = 0; x <= s.widthMask + kCodeRun; ++x) {
+        const uint32_t m = s.matrixRow[x & s.widthMask];
         dither[x] = ColumnDither{
             static_cast<uint16_t>(spread.Remainder(s.matrixRow[(x + kJitterColumnShift) & s.widthMask])),
             static_cast<int8_t>(kDitherOffset[m & kOffsetBits]), static_cast<int8_t>(-static_cast<int32_t>(m & 1u))};
