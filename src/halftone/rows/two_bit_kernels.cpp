@@ -258,11 +258,12 @@ TkStatus TwoBitRowFrame(const TwoBitKernelRules &rules, HalftoneContext *ctx, co
 enum class InputStepping { kOne, kShared, kPaired };
 
 // What the matrix gives a column, worked out once per call for each column
-// of the matrix row: the jitter, the dither offset and the parity.
+// of the matrix row: where its jitter starts the tone entries, the dither
+// offset and the parity.
 struct ColumnDither {
-    uint16_t jitter;
-    int8_t offset;
-    int8_t oddMask;  // -1 for an odd matrix value, else 0
+    const ToneEntry *tone;  // the tone entries from this column's jitter on
+    int32_t offset;
+    int32_t oddMask;  // -1 for an odd matrix value, else 0
 };
 constexpr uint32_t kMaxMatrixWidth = 256;
 
@@ -292,7 +293,7 @@ inline void PutCodes(DotPacker<2> &packer, const uint8_t *codes, uint32_t count)
 // fixed for the loop.  The columns go by runs; within a run one index
 // reaches the input, the dither, the error rows and the codes.
 template <const TwoBitKernelRules &R, InputStepping kStepping>
-void TwoBitRowFast(const TwoBitRowState &s, const ColumnDither *dither, const ToneEntry *tone, const uint8_t *input,
+void TwoBitRowFast(const TwoBitRowState &s, const ColumnDither *dither, const uint8_t *input,
                    DotPacker<2> &packer, uint32_t firstColumn, uint32_t end) {
     uint32_t step = 0;
     RowCarries carry = s.carry;
@@ -321,7 +322,7 @@ void TwoBitRowFast(const TwoBitRowState &s, const ColumnDither *dither, const To
                 codes[i] = 0;
             } else {
                 const ColumnDither d = runDither[i];
-                const ToneEntry &t = tone[d.jitter + value];
+                const ToneEntry &t = d.tone[value];
                 codes[i] = PixelStepCompiled<R>(run, carry, i, d.oddMask, d.offset, t);
                 if constexpr (kStepping == InputStepping::kPaired)
                     if (complement && t.level == 0) codes[i] = 1;
@@ -378,19 +379,18 @@ TkStatus TwoBitRowFastFrame(HalftoneContext *ctx, const uint8_t *input, uint8_t 
     const SmallDivisor spread(s.spread);
     for (uint32_t x = 0; x <= s.widthMask + kCodeRun; ++x) {
         const uint32_t m = s.matrixRow[x & s.widthMask];
-        dither[x] = ColumnDither{
-            static_cast<uint16_t>(spread.Remainder(s.matrixRow[(x + kJitterColumnShift) & s.widthMask])),
-            static_cast<int8_t>(kDitherOffset[m & kOffsetBits]), static_cast<int8_t>(-static_cast<int32_t>(m & 1u))};
+        dither[x] = ColumnDither{tone + spread.Remainder(s.matrixRow[(x + kJitterColumnShift) & s.widthMask]),
+                                 kDitherOffset[m & kOffsetBits], -static_cast<int32_t>(m & 1u)};
     }
 
     DotPacker<2> packer(output, dotOffset);
     const uint32_t end = firstColumn + pixelCount;
     if (R.pairedInput && ctx->xExpand == -1)
-        TwoBitRowFast<R, InputStepping::kPaired>(s, dither, tone, input, packer, firstColumn, end);
+        TwoBitRowFast<R, InputStepping::kPaired>(s, dither, input, packer, firstColumn, end);
     else if (ctx->xExpand == 1)
-        TwoBitRowFast<R, InputStepping::kShared>(s, dither, tone, input, packer, firstColumn, end);
+        TwoBitRowFast<R, InputStepping::kShared>(s, dither, input, packer, firstColumn, end);
     else
-        TwoBitRowFast<R, InputStepping::kOne>(s, dither, tone, input, packer, firstColumn, end);
+        TwoBitRowFast<R, InputStepping::kOne>(s, dither, input, packer, firstColumn, end);
     packer.Finish();
     return TK_OK;
 }
