@@ -33,15 +33,16 @@ const KernelPair kPairs[] = {
     {"2880", RowKernel2880, RowKernel2880Fast, 2880, 720},
 };
 
-// The same random tables in both contexts: a tone table of spread n, a
-// matrix of full 16-bit values, amounts that reach every band, thresholds
-// near the amounts.
-void FillTables(RowContext &rc, uint32_t seed, uint32_t matrixWidth) {
+// The same random tables in both contexts: a tone table of spread n (drawn
+// when `spread` is 0), a matrix of full 16-bit values, amounts that reach
+// every band, thresholds near the amounts.
+void FillTables(RowContext &rc, uint32_t seed, uint32_t matrixWidth, uint16_t spread) {
     std::mt19937 rng(seed);
     auto below = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
     std::array<uint8_t, 256> tone{};
     for (int v = 0; v < 256; ++v) tone[v] = static_cast<uint8_t>(255 - v);
-    rc.SetTone(static_cast<uint16_t>(1 + below(12)), tone);
+    const auto drawn = static_cast<uint16_t>(1 + below(12));
+    rc.SetTone(spread != 0 ? spread : drawn, tone);
     const uint32_t height = 3;
     std::vector<uint16_t> matrix(matrixWidth * height);
     for (uint16_t &m : matrix) m = static_cast<uint16_t>(rng());
@@ -73,45 +74,49 @@ std::vector<uint8_t> RandomInput(std::mt19937 &rng, size_t bytes) {
     return in;
 }
 
-TEST(TwoBitFastKernels, ScreenAsThePlainOnesCallAfterCall) {
-    for (const KernelPair &pair : kPairs) {
-        for (const int32_t xExpand : {0, 1, -1}) {
-            for (const uint32_t matrixWidth : {16u, 256u}) {
-                SCOPED_TRACE(std::string(pair.name) + " xExpand " + std::to_string(xExpand) + " matrix width " +
-                             std::to_string(matrixWidth));
-                RowContext plain(kWidth, pair.x, pair.y, xExpand);
-                RowContext fast(kWidth, pair.x, pair.y, xExpand);
-                const uint32_t seed = pair.x * 7 + pair.y + matrixWidth + static_cast<uint32_t>(xExpand + 1);
-                FillTables(plain, seed, matrixWidth);
-                FillTables(fast, seed, matrixWidth);
-                std::mt19937 rng(seed);
-                // Whole rows, a skipped row, two segments of one row with a
-                // gap, a short segment at the end of the row, every dotOffset.
-                struct Call {
-                    uint32_t row, first, count, dotOffset;
-                };
-                const Call calls[] = {{0, 0, kWidth, 0},   {1, 0, kWidth, 1},   {2, 5, 200, 2},
-                                      {2, 230, 70, 3},     {4, 0, kWidth, 0},   {5, 0, 0, 1},
-                                      {6, 290, 10, 2},     {7, 0, 257, 0},      {8, 1, 299, 3}};
-                for (const Call &call : calls) {
-                    const std::vector<uint8_t> input = RandomInput(rng, 2 * kWidth);
-                    std::vector<uint8_t> outPlain(kWidth / 4 + 2, static_cast<uint8_t>(rng()));
-                    std::vector<uint8_t> outFast = outPlain;
-                    ASSERT_EQ(plain.Screen(pair.plain, input, outPlain, call.count, call.first, call.row, call.dotOffset),
-                              TK_OK);
-                    ASSERT_EQ(fast.Screen(pair.fast, input, outFast, call.count, call.first, call.row, call.dotOffset),
-                              TK_OK);
-                    ASSERT_EQ(outFast, outPlain) << "row " << call.row << " from " << call.first;
-                    for (int size = 0; size < kDotSizes; ++size)
-                        ASSERT_EQ(fast.RowCopy(size), plain.RowCopy(size)) << "size " << size << " row " << call.row;
-                }
-                // The fast kernels refuse what the plain ones refuse.
-                std::vector<uint8_t> out(kWidth / 4 + 2, 0);
-                EXPECT_EQ(fast.Screen(pair.fast, std::vector<uint8_t>(2 * kWidth, 0), out, 2, kWidth - 1, 9),
-                          TK_ERR_RANGE);
-            }
-        }
+// Screens the same calls with the plain and the fast kernel of `pair` and
+// compares every output byte and error-row entry after each call.
+void CompareCallAfterCall(const KernelPair &pair, int32_t xExpand, uint32_t matrixWidth, uint16_t spread = 0) {
+    SCOPED_TRACE(std::string(pair.name) + " xExpand " + std::to_string(xExpand) + " matrix width " +
+                 std::to_string(matrixWidth) + " spread " + std::to_string(spread));
+    RowContext plain(kWidth, pair.x, pair.y, xExpand);
+    RowContext fast(kWidth, pair.x, pair.y, xExpand);
+    const uint32_t seed = pair.x * 7 + pair.y + matrixWidth + static_cast<uint32_t>(xExpand + 1);
+    FillTables(plain, seed, matrixWidth, spread);
+    FillTables(fast, seed, matrixWidth, spread);
+    std::mt19937 rng(seed);
+    // Whole rows, a skipped row, two segments of one row with a gap, a
+    // short segment at the end of the row, every dotOffset.
+    struct Call {
+        uint32_t row, first, count, dotOffset;
+    };
+    const Call calls[] = {{0, 0, kWidth, 0}, {1, 0, kWidth, 1}, {2, 5, 200, 2}, {2, 230, 70, 3}, {4, 0, kWidth, 0},
+                          {5, 0, 0, 1},      {6, 290, 10, 2},   {7, 0, 257, 0}, {8, 1, 299, 3}};
+    for (const Call &call : calls) {
+        const std::vector<uint8_t> input = RandomInput(rng, 2 * kWidth);
+        std::vector<uint8_t> outPlain(kWidth / 4 + 2, static_cast<uint8_t>(rng()));
+        std::vector<uint8_t> outFast = outPlain;
+        ASSERT_EQ(plain.Screen(pair.plain, input, outPlain, call.count, call.first, call.row, call.dotOffset), TK_OK);
+        ASSERT_EQ(fast.Screen(pair.fast, input, outFast, call.count, call.first, call.row, call.dotOffset), TK_OK);
+        ASSERT_EQ(outFast, outPlain) << "row " << call.row << " from " << call.first;
+        for (int size = 0; size < kDotSizes; ++size)
+            ASSERT_EQ(fast.RowCopy(size), plain.RowCopy(size)) << "size " << size << " row " << call.row;
     }
+    // The fast kernels refuse what the plain ones refuse.
+    std::vector<uint8_t> out(kWidth / 4 + 2, 0);
+    EXPECT_EQ(fast.Screen(pair.fast, std::vector<uint8_t>(2 * kWidth, 0), out, 2, kWidth - 1, 9), TK_ERR_RANGE);
+}
+
+TEST(TwoBitFastKernels, ScreenAsThePlainOnesCallAfterCall) {
+    for (const KernelPair &pair : kPairs)
+        for (const int32_t xExpand : {0, 1, -1})
+            for (const uint32_t matrixWidth : {16u, 256u}) CompareCallAfterCall(pair, xExpand, matrixWidth);
+}
+
+// A spread too wide for the fast kernels' per-call tables: they hand the
+// row to the plain frame, which must run the row's upkeep only once.
+TEST(TwoBitFastKernels, AWideSpreadScreensAsThePlainOnes) {
+    for (const KernelPair &pair : kPairs) CompareCallAfterCall(pair, 0, 16, 300);
 }
 
 }  // namespace
