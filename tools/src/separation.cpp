@@ -141,15 +141,30 @@ Separation::Separation(const std::array<InkRamp, kInkChannels> &ramps, const Sep
     splits_[1] = MakeSplit(kMagenta, kLightMagenta);
     splits_[2] = MakeSplit(kYellow, -1);
     splits_[3] = MakeSplit(kBlack, kLightBlack);
+    for (int ink = 0; ink < kInkChannels; ++ink) {
+        solid_[ink] = ramps_[ink].At(255);
+        solidDepth_[ink] = (1.0 - solid_[ink][0]) + (1.0 - solid_[ink][1]) + (1.0 - solid_[ink][2]);
+    }
 }
 
-void Separation::SetToneTarget(const std::vector<Light> &measured) {
-    root_.clear();
-    for (const Light &l : measured)
-        root_.push_back({std::cbrt(std::max(l[0], 0.0)), std::cbrt(std::max(l[1], 0.0)), std::cbrt(std::max(l[2], 0.0))});
+void Separation::SetToneTarget(const std::vector<Entry> &printed, const std::vector<Light> &measured) {
+    // The share that prints the target nearest, in steps of a fortieth.
+    double best = HUGE_VAL;
+    for (int step = 0; step <= 40; ++step) {
+        double sum = 0;
+        for (size_t i = 0; i < printed.size() && i < measured.size(); ++i) {
+            std::array<double, kInkChannels> v{};
+            for (int ink = 0; ink < kInkChannels; ++ink) v[ink] = printed[i][ink];
+            sum += Distance(LinearToLabQuick(PrintValues(v, step / 40.0)), LinearToLabQuick(measured[i]));
+        }
+        if (sum < best) {
+            best = sum;
+            overlap_ = step / 40.0;
+        }
+    }
     // The darkest neutral: full black, the colour inks balanced under it as
     // far as the ink limit allows.
-    double best = 100;
+    best = 100;
     for (int c = 0; c <= 20; ++c)
         for (int m = 0; m <= 20; ++m)
             for (int y = 0; y <= 20; ++y) {
@@ -286,31 +301,37 @@ Lab Separation::Compress(const Lab &asked) const {
     return {lightness, lab[1] * newChroma / chroma, lab[2] * newChroma / chroma};
 }
 
-// Multilinear between the points of the tone target, in the cube root of light.
-Light Separation::Print(const Tones &tones) const {
-    const int levels[4] = {kToneLevels, kToneLevels, kToneLevels, kBlackToneLevels};
-    const int stride[4] = {1, kToneLevels, kToneLevels * kToneLevels, kToneLevels * kToneLevels * kToneLevels};
-    int base = 0;
-    double f[4];
-    for (int a = 0; a < 4; ++a) {
-        const double x = Clamp01(tones[a]) * (levels[a] - 1);
-        const int i = std::min(levels[a] - 2, static_cast<int>(x));
-        f[a] = x - i;
-        base += i * stride[a];
+Light Separation::Print(const Tones &tones) const { return PrintValues(Values(tones)); }
+
+Light Separation::PrintValues(const std::array<double, kInkChannels> &values) const {
+    return PrintValues(values, overlap_);
+}
+
+// Each ink's coverage is the share of its solid's absorption its print
+// shows.  Laid on one another, the inks' dots stack in order of coverage:
+// paper shows where the most covering ink leaves it, then the most covering
+// ink alone, then it and the next, and so on.  Laid at random, the inks'
+// prints multiply.  The model mixes the two.
+Light Separation::PrintValues(const std::array<double, kInkChannels> &values, double overlap) const {
+    std::array<std::pair<double, int>, kInkChannels> cover;
+    Light random{1, 1, 1};
+    for (int ink = 0; ink < kInkChannels; ++ink) {
+        const Light l = ramps_[ink].At(values[ink]);
+        const double depth = (1.0 - l[0]) + (1.0 - l[1]) + (1.0 - l[2]);
+        cover[ink] = {solidDepth_[ink] > 0 ? Clamp01(depth / solidDepth_[ink]) : 0.0, ink};
+        random = Times(random, l);
     }
-    double d[3] = {0, 0, 0};
-    for (int corner = 0; corner < 16; ++corner) {
-        double w = 1;
-        int at = base;
-        for (int a = 0; a < 4; ++a) {
-            const int bit = (corner >> a) & 1;
-            w *= bit ? f[a] : 1.0 - f[a];
-            at += bit * stride[a];
-        }
-        if (w == 0) continue;
-        for (int c = 0; c < 3; ++c) d[c] += w * root_[at][c];
+    std::sort(cover.begin(), cover.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    const double paper = 1.0 - cover[0].first;
+    Light stacked{paper, paper, paper}, under{1, 1, 1};
+    for (int j = 0; j < kInkChannels; ++j) {
+        under = Times(under, solid_[cover[j].second]);
+        const double share = cover[j].first - (j + 1 < kInkChannels ? cover[j + 1].first : 0.0);
+        for (int c = 0; c < 3; ++c) stacked[c] += share * under[c];
     }
-    return {d[0] * d[0] * d[0], d[1] * d[1] * d[1], d[2] * d[2] * d[2]};
+    Light out;
+    for (int c = 0; c < 3; ++c) out[c] = overlap * stacked[c] + (1.0 - overlap) * random[c];
+    return out;
 }
 
 std::array<double, kInkChannels> Separation::Values(const Tones &tones) const {

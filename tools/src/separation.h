@@ -67,11 +67,16 @@ public:
     // Table values of a colour's tones.
     std::array<double, kInkChannels> Values(const Tones &tones) const;
 
-    // The measured print of every point of the tone target, in order; the
-    // model of the printer from then on (interpolated in the cube root of
-    // light, near to even in lightness).
-    void SetToneTarget(const std::vector<Light> &measured);
+    // The model of the printer: each ink covers a share of the paper, read
+    // from its own measured ramp, and the inks' dots are partly laid on one
+    // another (the screening places the dots of all inks alike) and partly
+    // at random.  `printed` and `measured` are the entries of the tone target
+    // and their measured prints, from which the share laid on one another is
+    // fitted.
+    void SetToneTarget(const std::vector<Entry> &printed, const std::vector<Light> &measured);
     Light Print(const Tones &tones) const;
+    Light PrintValues(const std::array<double, kInkChannels> &values) const;
+    double Overlap() const { return overlap_; }
 
     // RGB request, 0 to 255 (255 white): the request's colour, its lightness
     // scaled between the printer's black and paper, its chroma reduced at
@@ -111,7 +116,10 @@ private:
     std::array<InkRamp, kInkChannels> ramps_;
     SeparationStyle style_;
     std::array<Split, 4> splits_;
-    std::vector<std::array<double, 3>> root_;  // cube root of the tone target's light
+    Light PrintValues(const std::array<double, kInkChannels> &values, double overlap) const;
+    double overlap_ = 0.7;  // share of the dots laid on one another
+    std::array<Light, kInkChannels> solid_{};
+    std::array<double, kInkChannels> solidDepth_{};  // summed absorption of the solid
     SeparationFacts facts_;
     std::vector<double> blackL_;  // L* of black alone at tones 0, 0.01, ... 1
     std::array<double, 3> previousGrey_{0, 0, 0};
