@@ -736,7 +736,39 @@ InkTables ProfileInks(const std::array<InkRamp, kInkChannels> &ramps) {
             auto [m2, p2] = MeanAndP95(dark);
             std::fprintf(stderr, "composed vs tone target: %.2f / %.2f; K>=.5: %.2f / %.2f\n", m, p, m2, p2);
         }
+        for (int i = 4; i <= 5; ++i)
+            for (int j = 3; j <= 4; ++j)
+                for (int k = 2; k <= 3; ++k) {
+                    const Tones &tn = tones[at(i, j, k)];
+                    const Entry &e = t.rgb[at(i, j, k)];
+                    const Lab m = LinearToLab(separation.Print(tn));
+                    const Lab req = SrgbToLab({axis[i], axis[j], axis[k]});
+                    std::fprintf(stderr, "node %d %d %d req %5.1f %5.1f %5.1f model %5.1f %5.1f %5.1f tones %.2f %.2f %.2f %.2f e=%d %d %d %d %d %d %d\n", axis[i], axis[j], axis[k], req[0], req[1], req[2], m[0], m[1], m[2], tn[0], tn[1], tn[2], tn[3], e[0], e[1], e[2], e[3], e[4], e[5], e[6]);
+                }
         const Chart chart = ReferenceChart();
+        {
+            // printer's max chroma per (L bin of 2, hue bin of 5 deg)
+            std::vector<double> maxC(51 * 72, 0.0);
+            constexpr int N = 16;
+            for (int c = 0; c <= N; ++c) for (int m = 0; m <= N; ++m) for (int y = 0; y <= N; ++y) for (int k = 0; k <= N; ++k) {
+                const Tones tn{c / double(N), m / double(N), y / double(N), k / double(N)};
+                double sum = 0; for (double v : separation.Values(tn)) sum += v;
+                if (sum > 3.0 * 255) continue;
+                const Lab l = LinearToLabQuick(separation.Print(tn));
+                double h = std::atan2(l[2], l[1]) * 180 / 3.14159265; if (h < 0) h += 360;
+                const int bin = std::min(50, int(l[0] / 2)) * 72 + std::min(71, int(h / 5));
+                maxC[bin] = std::max(maxC[bin], std::hypot(l[1], l[2]));
+            }
+            for (const auto &pp : chart.patches) {
+                if (pp.group == ChartGroup::Neutral || pp.group == ChartGroup::Primary) continue;
+                const Lab q = SrgbToLab(pp.rgb);
+                const double L = 1.9 + q[0] * 0.981;
+                double h = std::atan2(q[2], q[1]) * 180 / 3.14159265; if (h < 0) h += 360;
+                const int bin = std::min(50, int(L / 2)) * 72 + std::min(71, int(h / 5));
+                const double C = std::hypot(q[1], q[2]);
+                if (C > maxC[bin]) std::fprintf(stderr, "outside: %-16s C %.1f printer max %.1f\n", pp.name.c_str(), C, maxC[bin]);
+            }
+        }
         std::vector<Entry> entries;
         std::vector<size_t> which;
         std::vector<Tones> interpTones;

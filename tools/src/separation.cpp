@@ -447,8 +447,9 @@ Tones Separation::Rgb(uint8_t r, uint8_t g, uint8_t b) {
     if (r == g && g == b) return Grey(r);
     const Lab request = SrgbToLab({r, g, b});
     // Lightness between the printer's black and paper; hue kept.
-    Lab asked = Compress({facts_.darkestL + request[0] * (100.0 - facts_.darkestL) / 100.0, request[1],
-                                request[2]});
+    const Lab scaled{facts_.darkestL + request[0] * (100.0 - facts_.darkestL) / 100.0, request[1], request[2]};
+    const Lab compressed = Compress(scaled);
+    Lab asked = scaled;
     auto attempt = [&](double scale, Tones &tones) {
         const Lab target{asked[0], asked[1] * scale, asked[2] * scale};
         double k = BlackFor(target);
@@ -472,7 +473,32 @@ Tones Separation::Rgb(uint8_t r, uint8_t g, uint8_t b) {
         }
     };
     Tones tones{};
-    if (!attempt(1.0, tones)) {
+    // A colour the inks reach is printed as it is; one they do not is moved
+    // toward its compressed image only as far as it takes to be reached.
+    bool reached = attempt(1.0, tones);
+    if (!reached) {
+        auto toward = [&](double u) {
+            for (int c = 0; c < 3; ++c) asked[c] = scaled[c] + u * (compressed[c] - scaled[c]);
+        };
+        toward(1.0);
+        reached = attempt(1.0, tones);
+        if (reached) {
+            double lo = 0, hi = 1;
+            for (int step = 0; step < 6; ++step) {
+                const double mid = 0.5 * (lo + hi);
+                toward(mid);
+                Tones t{};
+                if (attempt(1.0, t)) {
+                    hi = mid;
+                    tones = t;
+                } else {
+                    lo = mid;
+                }
+            }
+        }
+    }
+    if (!reached) {
+        asked = compressed;
         ++facts_.outOfGamut;
         // Out of reach: the chroma is reduced at constant hue.  A colour of
         // modest chroma may also give a little lightness, whichever of the
