@@ -476,7 +476,8 @@ Tones Separation::Rgb(uint8_t r, uint8_t g, uint8_t b) {
     // A colour the inks reach is printed as it is; one they do not is moved
     // toward its compressed image only as far as it takes to be reached.
     bool reached = attempt(1.0, tones);
-    if (!reached) {
+    const double askedChroma = std::hypot(scaled[1], scaled[2]);
+    if (!reached && askedChroma > kTradeChroma) {
         auto toward = [&](double u) {
             for (int c = 0; c < 3; ++c) asked[c] = scaled[c] + u * (compressed[c] - scaled[c]);
         };
@@ -498,7 +499,9 @@ Tones Separation::Rgb(uint8_t r, uint8_t g, uint8_t b) {
         }
     }
     if (!reached) {
-        asked = compressed;
+        // Colours of modest chroma are clipped to the nearest the inks reach;
+        // the others from their compressed image.
+        asked = askedChroma > kTradeChroma ? compressed : scaled;
         ++facts_.outOfGamut;
         // Out of reach: the chroma is reduced at constant hue.  A colour of
         // modest chroma may also give a little lightness, whichever of the
