@@ -104,8 +104,10 @@ Tones ToneTargetPoint(int index) {
 // The tone path of a colour with a light ink.  Tones are spaced evenly in
 // strength (colour difference from paper) from paper to the dark ink's solid.
 // The light ink alone carries the tone up to nine tenths of its own strength;
-// beyond, it recedes to none at full tone while the dark ink makes up the
-// strength.  So the split follows the measured strength of each light ink
+// beyond, it recedes to none at full tone, quickly at first (as the square of
+// the tone left), while the dark ink makes up the strength: deep colours are
+// not built on much light ink, which lays down as much liquid as dark ink for
+// less depth.  So the split follows the measured strength of each light ink
 // against its dark ink.
 Separation::Split Separation::MakeSplit(int darkInk, int lightInk) const {
     Split s;
@@ -128,7 +130,7 @@ Separation::Split Separation::MakeSplit(int darkInk, int lightInk) const {
             continue;
         }
         const double f = (target - peak) / (top - peak);
-        s.light[i] = peakValue * (1.0 - f);
+        s.light[i] = peakValue * (1.0 - f) * (1.0 - f);
         const Light under = light.At(s.light[i]);
         s.dark[i] = ValueForStrength([&](double v) { return Times(dark.At(v), under); }, target);
     }
