@@ -11,10 +11,6 @@
 #include <functional>
 #include <thread>
 
-#include <cstdio>
-#include <cstdlib>
-#include "chart.h"
-#include "measure.h"
 #include "blue_noise.h"
 #include "commands.h"
 #include "preview.h"
@@ -613,9 +609,7 @@ InkTables ProfileInks(const std::array<InkRamp, kInkChannels> &ramps) {
     Separation separation(ramps, SeparationStyle{});
     std::vector<Entry> toneTarget;
     for (int i = 0; i < kToneTargetSize; ++i) toneTarget.push_back(ToEntry(separation.Values(ToneTargetPoint(i))));
-    const auto toneMeasured = PrintAllEntries(toneTarget);
-    separation.SetToneTarget(toneTarget, toneMeasured);
-    if (std::getenv("TK_DIAG")) std::fprintf(stderr, "overlap %.3f\n", separation.Overlap());
+    separation.SetToneTarget(toneTarget, PrintAllEntries(toneTarget));
     InkTables t;
     const auto axis = EvenAxis(kRgbGrid);
     // Neighbouring grid points in turn, so that each solve starts next to
@@ -682,170 +676,6 @@ InkTables ProfileInks(const std::array<InkRamp, kInkChannels> &ramps) {
                                            255.0 * (1.0 - cmykAxis[m] / 255.0) * white,
                                            255.0 * (1.0 - cmykAxis[y] / 255.0) * white));
                 }
-
-    if (std::getenv("TK_DIAG")) {
-        auto composed = [&](const Entry &e) {
-            Light l{1, 1, 1};
-            for (int ink = 0; ink < kInkChannels; ++ink) {
-                const Light r = ramps[ink].At(e[ink]);
-                for (int c = 0; c < 3; ++c) l[c] *= r[c];
-            }
-            return l;
-        };
-        auto dod = [&](const Entry &e, double alpha) {
-            std::array<std::pair<double, int>, kInkChannels> c;
-            for (int ink = 0; ink < kInkChannels; ++ink) {
-                const Light t = ramps[ink].At(255), l = ramps[ink].At(e[ink]);
-                double num = 0, den = 0;
-                for (int k = 0; k < 3; ++k) { num += 1 - l[k]; den += 1 - t[k]; }
-                c[ink] = {den > 0 ? std::clamp(num / den, 0.0, 1.0) : 0.0, ink};
-            }
-            std::sort(c.begin(), c.end(), [](auto &a, auto &b) { return a.first > b.first; });
-            Light out{1 - c[0].first, 1 - c[0].first, 1 - c[0].first};
-            Light prod{1, 1, 1};
-            for (int j = 0; j < kInkChannels; ++j) {
-                const Light t = ramps[c[j].second].At(255);
-                for (int k = 0; k < 3; ++k) prod[k] *= t[k];
-                const double w = c[j].first - (j + 1 < kInkChannels ? c[j + 1].first : 0.0);
-                for (int k = 0; k < 3; ++k) out[k] += w * prod[k];
-            }
-            const Light ind = composed(e);
-            Light r;
-            for (int k = 0; k < 3; ++k) r[k] = alpha * out[k] + (1 - alpha) * ind[k];
-            return r;
-        };
-        for (double alpha : {0.0, 0.5, 0.7, 0.8, 0.9, 1.0}) {
-            std::vector<double> all, dark;
-            for (int i = 0; i < kToneTargetSize; ++i) {
-                const double d = DeltaE00(LinearToLab(dod(toneTarget[i], alpha)), LinearToLab(toneMeasured[i]));
-                all.push_back(d);
-                if (ToneTargetPoint(i)[3] >= 0.5) dark.push_back(d);
-            }
-            auto [m, p] = MeanAndP95(all);
-            auto [m2, p2] = MeanAndP95(dark);
-            std::fprintf(stderr, "dod %.1f vs tone target: %.2f / %.2f; K>=.5: %.2f / %.2f\n", alpha, m, p, m2, p2);
-        }
-        {
-            std::vector<double> all, dark;
-            for (int i = 0; i < kToneTargetSize; ++i) {
-                const double d = DeltaE00(LinearToLab(composed(toneTarget[i])), LinearToLab(toneMeasured[i]));
-                all.push_back(d);
-                if (ToneTargetPoint(i)[3] >= 0.5) dark.push_back(d);
-            }
-            auto [m, p] = MeanAndP95(all);
-            auto [m2, p2] = MeanAndP95(dark);
-            std::fprintf(stderr, "composed vs tone target: %.2f / %.2f; K>=.5: %.2f / %.2f\n", m, p, m2, p2);
-        }
-        for (int i = 4; i <= 5; ++i)
-            for (int j = 3; j <= 4; ++j)
-                for (int k = 2; k <= 3; ++k) {
-                    const Tones &tn = tones[at(i, j, k)];
-                    const Entry &e = t.rgb[at(i, j, k)];
-                    const Lab m = LinearToLab(separation.Print(tn));
-                    const Lab req = SrgbToLab({axis[i], axis[j], axis[k]});
-                    std::fprintf(stderr, "node %d %d %d req %5.1f %5.1f %5.1f model %5.1f %5.1f %5.1f tones %.2f %.2f %.2f %.2f e=%d %d %d %d %d %d %d\n", axis[i], axis[j], axis[k], req[0], req[1], req[2], m[0], m[1], m[2], tn[0], tn[1], tn[2], tn[3], e[0], e[1], e[2], e[3], e[4], e[5], e[6]);
-                }
-        const Chart chart = ReferenceChart();
-        {
-            // printer's max chroma per (L bin of 2, hue bin of 5 deg)
-            std::vector<double> maxC(51 * 72, 0.0);
-            constexpr int N = 16;
-            for (int c = 0; c <= N; ++c) for (int m = 0; m <= N; ++m) for (int y = 0; y <= N; ++y) for (int k = 0; k <= N; ++k) {
-                const Tones tn{c / double(N), m / double(N), y / double(N), k / double(N)};
-                double sum = 0; for (double v : separation.Values(tn)) sum += v;
-                if (sum > 3.0 * 255) continue;
-                const Lab l = LinearToLabQuick(separation.Print(tn));
-                double h = std::atan2(l[2], l[1]) * 180 / 3.14159265; if (h < 0) h += 360;
-                const int bin = std::min(50, int(l[0] / 2)) * 72 + std::min(71, int(h / 5));
-                maxC[bin] = std::max(maxC[bin], std::hypot(l[1], l[2]));
-            }
-            for (const auto &pp : chart.patches) {
-                if (pp.group == ChartGroup::Neutral || pp.group == ChartGroup::Primary) continue;
-                const Lab q = SrgbToLab(pp.rgb);
-                const double L = 1.9 + q[0] * 0.981;
-                double h = std::atan2(q[2], q[1]) * 180 / 3.14159265; if (h < 0) h += 360;
-                const int bin = std::min(50, int(L / 2)) * 72 + std::min(71, int(h / 5));
-                const double C = std::hypot(q[1], q[2]);
-                if (C > maxC[bin]) std::fprintf(stderr, "outside: %-16s C %.1f printer max %.1f\n", pp.name.c_str(), C, maxC[bin]);
-            }
-        }
-        std::vector<Entry> entries;
-        std::vector<size_t> which;
-        std::vector<Tones> interpTones;
-        for (size_t i = 0; i < chart.patches.size(); ++i) {
-            const auto &pp = chart.patches[i];
-            if (pp.group == ChartGroup::Neutral || pp.group == ChartGroup::Primary) continue;
-            entries.push_back(rgbAt(pp.rgb[0], pp.rgb[1], pp.rgb[2]));
-            which.push_back(i);
-            // trilinear tones
-            const double x[3] = {pp.rgb[0] * (kRgbGrid - 1) / 255.0, pp.rgb[1] * (kRgbGrid - 1) / 255.0, pp.rgb[2] * (kRgbGrid - 1) / 255.0};
-            int i0[3]; double f[3];
-            for (int a = 0; a < 3; ++a) { i0[a] = std::min(kRgbGrid - 2, static_cast<int>(x[a])); f[a] = x[a] - i0[a]; }
-            Tones tt{};
-            for (int corner = 0; corner < 8; ++corner) {
-                double w = 1; int idx[3];
-                for (int a = 0; a < 3; ++a) { const int bit = (corner >> a) & 1; idx[a] = i0[a] + bit; w *= bit ? f[a] : 1 - f[a]; }
-                const Tones &tn = tones[at(idx[0], idx[1], idx[2])];
-                for (int c = 0; c < 4; ++c) tt[c] += w * tn[c];
-            }
-            interpTones.push_back(tt);
-        }
-        const auto printed = PrintAllEntries(entries);
-        std::vector<Light> ratio;
-        for (int i = 0; i < kToneTargetSize; ++i) {
-            const Light b = dod(toneTarget[i], 0.7);
-            ratio.push_back({toneMeasured[i][0] / b[0], toneMeasured[i][1] / b[1], toneMeasured[i][2] / b[2]});
-        }
-        auto corr = [&](const Tones &tn) {
-            const int levels[4] = {kToneLevels, kToneLevels, kToneLevels, kBlackToneLevels};
-            const int stride[4] = {1, kToneLevels, kToneLevels * kToneLevels, kToneLevels * kToneLevels * kToneLevels};
-            int base = 0; double f[4];
-            for (int a = 0; a < 4; ++a) {
-                const double x = std::clamp(tn[a], 0.0, 1.0) * (levels[a] - 1);
-                const int i = std::min(levels[a] - 2, static_cast<int>(x));
-                f[a] = x - i; base += i * stride[a];
-            }
-            Light d{0, 0, 0};
-            for (int corner = 0; corner < 16; ++corner) {
-                double w = 1; int atp = base;
-                for (int a = 0; a < 4; ++a) { const int bit = (corner >> a) & 1; w *= bit ? f[a] : 1.0 - f[a]; atp += bit * stride[a]; }
-                for (int c = 0; c < 3; ++c) d[c] += w * ratio[atp][c];
-            }
-            return d;
-        };
-        {
-            std::vector<double> d1, d2;
-            for (size_t n = 0; n < which.size(); ++n) {
-                const Light real = printed[n];
-                const Light b = dod(entries[n], 0.7);
-                const Light cr = corr(interpTones[n]);
-                d1.push_back(DeltaE00(LinearToLab(b), LinearToLab(real)));
-                d2.push_back(DeltaE00(LinearToLab({b[0] * cr[0], b[1] * cr[1], b[2] * cr[2]}), LinearToLab(real)));
-            }
-            auto [a1, b1] = MeanAndP95(d1);
-            auto [a2, b2] = MeanAndP95(d2);
-            std::fprintf(stderr, "chart recipes: dod.7 vs real %.2f / %.2f; corrected %.2f / %.2f\n", a1, b1, a2, b2);
-        }
-        std::vector<double> dm, dc, dt;
-        for (size_t n = 0; n < which.size(); ++n) {
-            const auto &pp = chart.patches[which[n]];
-            const Lab real = LinearToLab(printed[n]);
-            const Lab model = LinearToLab(separation.Print(interpTones[n]));
-            const Lab comp = LinearToLab(composed(entries[n]));
-            const Lab req = SrgbToLab(pp.rgb);
-            dm.push_back(DeltaE00(model, real));
-            dc.push_back(DeltaE00(comp, real));
-            dt.push_back(DeltaE00(req, real));
-            if (dt.back() > 6)
-                std::fprintf(stderr, "%-16s real %5.1f %5.1f %5.1f model %5.1f %5.1f %5.1f comp %5.1f %5.1f %5.1f  dReq %.1f dModel %.1f dComp %.1f  e=%d %d %d %d %d %d %d k=%.2f\n",
-                             pp.name.c_str(), real[0], real[1], real[2], model[0], model[1], model[2], comp[0], comp[1], comp[2],
-                             dt.back(), dm.back(), dc.back(), entries[n][0], entries[n][1], entries[n][2], entries[n][3], entries[n][4], entries[n][5], entries[n][6], interpTones[n][3]);
-        }
-        auto [a1, b1] = MeanAndP95(dt);
-        auto [a2, b2] = MeanAndP95(dm);
-        auto [a3, b3] = MeanAndP95(dc);
-        std::fprintf(stderr, "flat recipe vs request %.2f / %.2f; model vs real %.2f / %.2f; composed vs real %.2f / %.2f\n", a1, b1, a2, b2, a3, b3);
-    }
     return t;
 }
 

@@ -479,6 +479,7 @@ Tones Separation::Rgb(uint8_t r, uint8_t g, uint8_t b) {
     // toward its compressed image only as far as it takes to be reached.
     bool reached = attempt(1.0, tones);
     const double askedChroma = std::hypot(scaled[1], scaled[2]);
+    if (!reached) ++facts_.moved;
     if (!reached && askedChroma > kTradeChroma) {
         auto toward = [&](double u) {
             for (int c = 0; c < 3; ++c) asked[c] = scaled[c] + u * (compressed[c] - scaled[c]);

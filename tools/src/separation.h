@@ -46,6 +46,7 @@ struct SeparationStyle {
 struct SeparationFacts {
     double darkestL = 0;  // the darkest neutral the inks print
     int outOfGamut = 0;   // grid points whose chroma was reduced
+    int moved = 0;        // grid points not printed as asked
 };
 
 // The tones of a colour: cyan, magenta, yellow and black, each 0 (none) to 1
@@ -76,11 +77,14 @@ public:
     void SetToneTarget(const std::vector<Entry> &printed, const std::vector<Light> &measured);
     Light Print(const Tones &tones) const;
     Light PrintValues(const std::array<double, kInkChannels> &values) const;
+    // The same with a given share of the dots laid on one another.
+    Light PrintValues(const std::array<double, kInkChannels> &values, double overlap) const;
     double Overlap() const { return overlap_; }
 
     // RGB request, 0 to 255 (255 white): the request's colour, its lightness
-    // scaled between the printer's black and paper, its chroma reduced at
-    // constant hue and lightness to what the inks reach; its tones.
+    // scaled between the printer's black and paper, printed as asked where
+    // the inks reach it, else moved toward what they reach (see Rgb); its
+    // tones.
     Tones Rgb(uint8_t r, uint8_t g, uint8_t b);
     // The table entry of a colour's tones.
     Entry EntryOf(const Tones &tones) const;
@@ -116,7 +120,6 @@ private:
     std::array<InkRamp, kInkChannels> ramps_;
     SeparationStyle style_;
     std::array<Split, 4> splits_;
-    Light PrintValues(const std::array<double, kInkChannels> &values, double overlap) const;
     double overlap_ = 0.7;  // share of the dots laid on one another
     std::array<Light, kInkChannels> solid_{};
     std::array<double, kInkChannels> solidDepth_{};  // summed absorption of the solid
