@@ -178,6 +178,15 @@ void Separation::SetToneTarget(const std::vector<Entry> &printed, const std::vec
     facts_.darkestL = best;
     blackL_.clear();
     for (int i = 0; i <= 100; ++i) blackL_.push_back(LabOf({0, 0, 0, i / 100.0})[0]);
+    for (int layer = 0; layer < kStartBlacks; ++layer) {
+        starts_[layer].clear();
+        for (int c = 0; c < kStartSteps; ++c)
+            for (int m = 0; m < kStartSteps; ++m)
+                for (int y = 0; y < kStartSteps; ++y) {
+                    const std::array<double, 3> cmy{c / (kStartSteps - 1.0), m / (kStartSteps - 1.0), y / (kStartSteps - 1.0)};
+                    starts_[layer].push_back({LabOf({cmy[0], cmy[1], cmy[2], layer / (kStartBlacks - 1.0)}), cmy});
+                }
+    }
     FindCusps();
 }
 
@@ -375,11 +384,26 @@ double Separation::BlackFor(const Lab &target) const {
     return std::pow(depth, 1.3) * neutral;
 }
 
+std::array<double, 3> Separation::NearestStart(const Lab &target, double k) const {
+    const int layer = std::clamp(static_cast<int>(std::lround(k * (kStartBlacks - 1))), 0, kStartBlacks - 1);
+    const auto &samples = starts_[layer];
+    size_t best = 0;
+    double bestDistance = HUGE_VAL;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const double d = Distance(samples[i].first, target);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = i;
+        }
+    }
+    return samples.empty() ? std::array<double, 3>{0.5, 0.5, 0.5} : samples[best].second;
+}
+
 bool Separation::Solve(const Lab &target, double k, std::array<double, 3> &cmy) const {
     auto lab = [&](const std::array<double, 3> &x) { return LabOf({x[0], x[1], x[2], k}); };
     Lab now = lab(cmy);
     double lambda = 1e-3;
-    for (int iter = 0; iter < 30; ++iter) {
+    for (int iter = 0; iter < 100; ++iter) {
         const double err = Distance(now, target);
         if (err < 0.02) break;
         double j[3][3];
@@ -390,18 +414,33 @@ bool Separation::Solve(const Lab &target, double k, std::array<double, 3> &cmy) 
             const Lab l = lab(x);
             for (int a = 0; a < 3; ++a) j[a][c] = (l[a] - now[a]) / h;
         }
-        // Damped normal equations: (J'J + lambda diag) step = -J'r.
-        double n[3][3], g[3], step[3];
-        for (int a = 0; a < 3; ++a) {
-            g[a] = 0;
-            for (int b = 0; b < 3; ++b) {
-                n[a][b] = 0;
-                for (int r = 0; r < 3; ++r) n[a][b] += j[r][a] * j[r][b];
+        // Damped normal equations: (J'J + lambda diag) step = -J'r.  A tone
+        // held at an end that the step would push past it stays there, and
+        // the others are solved without it.
+        bool held[3] = {false, false, false};
+        double step[3];
+        bool solved = false;
+        for (int pass = 0; pass < 3; ++pass) {
+            double n[3][3], g[3];
+            for (int a = 0; a < 3; ++a) {
+                g[a] = 0;
+                for (int b = 0; b < 3; ++b) {
+                    n[a][b] = 0;
+                    if (held[a] || held[b]) continue;
+                    for (int r = 0; r < 3; ++r) n[a][b] += j[r][a] * j[r][b];
+                }
+                if (!held[a])
+                    for (int r = 0; r < 3; ++r) g[a] -= j[r][a] * (now[r] - target[r]);
+                n[a][a] = held[a] ? 1.0 : n[a][a] * (1.0 + lambda) + 1e-9;
             }
-            for (int r = 0; r < 3; ++r) g[a] -= j[r][a] * (now[r] - target[r]);
-            n[a][a] = n[a][a] * (1.0 + lambda) + 1e-9;
+            solved = Solve3(n, g, step);
+            if (!solved) break;
+            bool more = false;
+            for (int c = 0; c < 3; ++c)
+                if (!held[c] && ((cmy[c] <= 0.0 && step[c] < 0) || (cmy[c] >= 1.0 && step[c] > 0))) held[c] = more = true;
+            if (!more) break;
         }
-        if (!Solve3(n, g, step)) break;
+        if (!solved) break;
         std::array<double, 3> next;
         for (int c = 0; c < 3; ++c) next[c] = Clamp01(cmy[c] + step[c]);
         const Lab l = lab(next);
@@ -463,6 +502,17 @@ Tones Separation::Rgb(uint8_t r, uint8_t g, uint8_t b) {
                 std::array<double, 3> guess{1.0 - r / 255.0, 1.0 - g / 255.0, 1.0 - b / 255.0};
                 if (Solve(target, k, guess)) {
                     cmy = guess;
+                    ok = true;
+                }
+            }
+            // The model's kinks, where one ink's coverage passes another's,
+            // can hold a solve short of a colour the inks print: then it
+            // starts again from the tones of the sampled colour nearest to
+            // the target.
+            if (!ok) {
+                std::array<double, 3> start = NearestStart(target, k);
+                if (Solve(target, k, start)) {
+                    cmy = start;
                     ok = true;
                 }
             }

@@ -100,6 +100,11 @@ private:
     double BlackFor(const Lab &target) const;
     // Chromatic tones printing `target` with black `k`; false when out of reach.
     bool Solve(const Lab &target, double k, std::array<double, 3> &cmy) const;
+    // The chromatic tones of the sampled colour nearest to `target` at about
+    // black `k`: a start for a solve.
+    std::array<double, 3> NearestStart(const Lab &target, double k) const;
+    static constexpr int kStartSteps = 7, kStartBlacks = 5;
+    std::array<std::vector<std::pair<Lab, std::array<double, 3>>>, kStartBlacks> starts_;
     Tones Grey(uint8_t level);
     Lab LabOf(const Tones &tones) const;
     double TotalInk(const Tones &tones) const;
