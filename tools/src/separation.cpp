@@ -146,6 +146,11 @@ Separation::Separation(const std::array<InkRamp, kInkChannels> &ramps, const Sep
     for (int ink = 0; ink < kInkChannels; ++ink) {
         solid_[ink] = ramps_[ink].At(255);
         solidDepth_[ink] = (1.0 - solid_[ink][0]) + (1.0 - solid_[ink][1]) + (1.0 - solid_[ink][2]);
+        for (int v = 0; v < 256; ++v) {
+            const Light l = ramps_[ink].At(v);
+            const double depth = (1.0 - l[0]) + (1.0 - l[1]) + (1.0 - l[2]);
+            byValue_[ink][v] = {l[0], l[1], l[2], solidDepth_[ink] > 0 ? Clamp01(depth / solidDepth_[ink]) : 0.0};
+        }
     }
 }
 
@@ -327,9 +332,13 @@ Light Separation::PrintValues(const std::array<double, kInkChannels> &values, do
     std::array<std::pair<double, int>, kInkChannels> cover;
     Light random{1, 1, 1};
     for (int ink = 0; ink < kInkChannels; ++ink) {
-        const Light l = ramps_[ink].At(values[ink]);
-        const double depth = (1.0 - l[0]) + (1.0 - l[1]) + (1.0 - l[2]);
-        cover[ink] = {solidDepth_[ink] > 0 ? Clamp01(depth / solidDepth_[ink]) : 0.0, ink};
+        // Measured ramps are linear between whole table values.
+        const double v = std::clamp(values[ink], 0.0, 255.0);
+        const int i = std::min(254, static_cast<int>(v));
+        const double t = v - i;
+        const auto &a = byValue_[ink][i], &b = byValue_[ink][i + 1];
+        const Light l{a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]), a[2] + t * (b[2] - a[2])};
+        cover[ink] = {a[3] + t * (b[3] - a[3]), ink};
         random = Times(random, l);
     }
     std::sort(cover.begin(), cover.end(), [](const auto &a, const auto &b) { return a.first > b.first; });

@@ -128,6 +128,8 @@ private:
     double overlap_ = 0.7;  // share of the dots laid on one another
     std::array<Light, kInkChannels> solid_{};
     std::array<double, kInkChannels> solidDepth_{};  // summed absorption of the solid
+    // Each ink's light and coverage at every whole table value.
+    std::array<std::array<std::array<double, 4>, 256>, kInkChannels> byValue_{};
     SeparationFacts facts_;
     std::vector<double> blackL_;  // L* of black alone at tones 0, 0.01, ... 1
     std::array<double, 3> previousGrey_{0, 0, 0};
