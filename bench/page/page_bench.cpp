@@ -216,7 +216,7 @@ bool PlainKernelsAsked() {
 // ---- one screening run ------------------------------------------------------------
 
 // The sample store the pinned digests below were taken with.
-constexpr uint64_t kPinnedStore = 0x273dd87f8f590b27ull;
+constexpr uint64_t kPinnedStore = 0x9219d6099f0b3399ull;
 
 struct RunPlan {
     const char *mode;
@@ -232,11 +232,11 @@ const RunPlan kRuns[] = {
     {"6", 360, 720, 1, 4, 0x9b7bc3283ac13587ull},
     {"8-mono", 720, 720, 1, 2, 0xd21fbe297fde5464ull},
     {"8-mono", 1440, 720, 1, 2, 0x5ae438dce2b71187ull},
-    {"8-colour", 720, 720, 7, 2, 0xb612ce97218bed63ull},
-    {"8-colour", 1440, 720, 7, 2, 0x9a9c6ceee1910514ull},
-    {"7", 720, 720, 7, 4, 0x8637812616a41bddull},
-    {"7", 1440, 720, 7, 4, 0x0736798286e7e9bfull},
-    {"7", 2880, 720, 7, 4, 0x70bc335e02a033e6ull},
+    {"8-colour", 720, 720, 7, 2, 0x3c9f3fca4fe3382cull},
+    {"8-colour", 1440, 720, 7, 2, 0xfd5f26e0dc4118baull},
+    {"7", 720, 720, 7, 4, 0x7a8cf2f64a67094bull},
+    {"7", 1440, 720, 7, 4, 0x256d5a882b1b4150ull},
+    {"7", 2880, 720, 7, 4, 0x4660a98ca3aab25full},
 };
 
 std::string RunName(const RunPlan &r) {
