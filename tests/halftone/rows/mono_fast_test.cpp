@@ -53,7 +53,7 @@ TEST(MonoFastKernels, ScreenAsThePlainOnesCallAfterCall) {
                           {"double", tk::MonoKernelDouble, tk::MonoKernelDoubleFast}};
     for (const Pair &pair : pairs) {
         for (const int32_t xExpand : {0, 1, 2}) {
-            for (const uint32_t matrixWidth : {8u, 256u}) {
+            for (const uint32_t matrixWidth : {8u, 256u, 18u, 1u}) {
                 SCOPED_TRACE(std::string(pair.name) + " xExpand " + std::to_string(xExpand) + " matrix width " +
                              std::to_string(matrixWidth));
                 OneBitContext plain(0, kWidth);

@@ -110,7 +110,7 @@ void CompareCallAfterCall(const KernelPair &pair, int32_t xExpand, uint32_t matr
 TEST(TwoBitFastKernels, ScreenAsThePlainOnesCallAfterCall) {
     for (const KernelPair &pair : kPairs)
         for (const int32_t xExpand : {0, 1, -1})
-            for (const uint32_t matrixWidth : {16u, 256u}) CompareCallAfterCall(pair, xExpand, matrixWidth);
+            for (const uint32_t matrixWidth : {16u, 256u, 18u, 24u, 1u}) CompareCallAfterCall(pair, xExpand, matrixWidth);
 }
 
 // A spread too wide for the fast kernels' per-call tables: they hand the
