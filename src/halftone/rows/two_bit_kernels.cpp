@@ -365,7 +365,11 @@ TkStatus TwoBitRowFastFrame(HalftoneContext *ctx, const uint8_t *input, uint8_t 
                             uint32_t pixelCount, uint32_t firstColumn, uint32_t rowIndex) {
     const ScreenState &screen = ctx->screen;
     ToneEntry tone[kMaxToneEntries];
-    if (screen.matrixWidth > kMaxMatrixWidth || screen.paddedTone.empty() ||
+    // The per-column table repeats with the matrix only when the column mask
+    // is a true modulus: a width that is not a power of two takes the plain
+    // frame.
+    if (screen.matrixWidth > kMaxMatrixWidth || !std::has_single_bit(screen.matrixWidth) ||
+        screen.paddedTone.empty() ||
         !BuildToneEntries(screen, screen.paddedTone[0], tone))
         return TwoBitRowFrame(R, ctx, input, output, dotOffset, pixelCount, firstColumn, rowIndex);
     const TkStatus status = RowPreamble(ctx, firstColumn, pixelCount, rowIndex, kDotSizes);
