@@ -114,7 +114,6 @@ constexpr Lanes kStartMemory = [] {
     return l;
 }();
 
-constexpr uint32_t kMaxMatrixWidth = 256;
 constexpr uint32_t kAmounts = 256;
 // Columns of the window; the live ones are moved back to its start when the
 // next eight would not fit.

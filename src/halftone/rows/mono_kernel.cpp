@@ -160,7 +160,6 @@ struct MonoColumnDither {
     int32_t offset;
     int32_t oddMask;  // all ones for an odd matrix value
 };
-constexpr uint32_t kMaxMatrixWidth = 256;
 
 template <const MonoFilterRule &Rule, bool kRepeat>
 void MonoRowFast(const ByteLevel *levels, const MonoColumnDither *dither, uint32_t widthMask, int32_t *errorRow,

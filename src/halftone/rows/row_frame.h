@@ -54,6 +54,10 @@ inline constexpr std::array<int32_t, 256> kDitherOffset = [] {
     return t;
 }();
 
+// The widest matrix row that the fast kernels lay out per column once per
+// call; a wider one takes the plain frame.
+inline constexpr uint32_t kMaxMatrixWidth = 256;
+
 // Row of the dither matrix used by the row with index rowIndex.
 inline const uint16_t *MatrixRow(const ScreenState &screen, uint32_t rowIndex) {
     return screen.matrix.data() + (rowIndex % screen.matrixHeight) * screen.matrixWidth;

@@ -265,7 +265,6 @@ struct ColumnDither {
     int32_t offset;
     int32_t oddMask;  // -1 for an odd matrix value, else 0
 };
-constexpr uint32_t kMaxMatrixWidth = 256;
 
 // Dot codes are kept one byte a dot for a run of columns and packed
 // afterwards, four to an output byte at a time.
