@@ -6,8 +6,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -26,6 +28,10 @@ namespace {
 
 constexpr double kDefaultWidthIn = 4.0, kMaxSideIn = 40.0;
 constexpr uint64_t kMaxDots = uint64_t{1} << 31;
+
+double SecondsSince(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
 
 std::string Fixed(double v, int decimals) {
     char buf[64];
@@ -75,6 +81,7 @@ struct PageOutcome {
     bool ok = false;
     std::string error;
     StreamedPage stream;
+    double wallSeconds = 0;
     std::vector<std::pair<std::string, double>> coverage;  // ink symbol, share of paper
     std::optional<PrintFigures> figures;                   // with the preview only
 };
@@ -186,25 +193,33 @@ private:
 // measure.h), fed as the rows go by so that neither page is held: the page
 // averaged in linear light onto the 0.15 mm grid from the reading thread,
 // the simulated print onto the same grid through a second output of the
-// preview from the writing thread.  Each grid row is kept until the end.
+// preview from the writing thread.  A grid row is compared as soon as both
+// of its sides are in, on the reading thread (the one with time to spare);
+// Figures compares the few rows the preview finishes after the page is read.
 class StreamedFidelity {
 public:
     StreamedFidelity(uint32_t width, uint32_t height, uint32_t xdpi, uint32_t ydpi, bool mono)
         : height_(height), mw_(PreviewSize(width, xdpi, kMeasureDpi)),
-          mh_(PreviewSize(height, ydpi, kMeasureDpi)), mono_(mono), asked_(mh_), printed_(mh_), sum_(size_t{mw_} * 3),
-          cells_(mw_) {
+          mh_(PreviewSize(height, ydpi, kMeasureDpi)), mono_(mono), sum_(size_t{mw_} * 3), cells_(mw_),
+          askedLight_(size_t{mw_} * 3), printedLab_(size_t{mw_} * 3), fresh_(size_t{mw_} * 3),
+          freshLab_(size_t{mw_} * 3) {
         for (int v = 0; v < 256; ++v) decode_[v] = SrgbToLinear(static_cast<uint8_t>(v));
         // Pixels of cell mx: [firstColumn_[mx], firstColumn_[mx + 1]).
         firstColumn_.assign(size_t{mw_} + 1, width);
         for (uint32_t x = width; x-- > 0;)
             firstColumn_[std::min(mw_ - 1, static_cast<uint32_t>(uint64_t{x} * mw_ / width))] = x;
         for (uint32_t mx = mw_; mx-- > 0;) firstColumn_[mx] = std::min(firstColumn_[mx], firstColumn_[mx + 1]);
+        de_.reserve(size_t{mw_} * mh_);
     }
+    // From the writing thread.
     void AddOutput(PreviewStream &preview) {
         preview.AddOutput(mw_, mh_, [this](const PreviewRow &row) {
-            printed_[row.y].assign(row.linear, row.linear + 3 * size_t{row.width});
+            std::vector<float> light(row.linear, row.linear + 3 * size_t{row.width});
+            const std::lock_guard lock(mutex_);
+            printed_.push_back(std::move(light));
         }, false);
     }
+    // From the reading thread, every row of the page in order.
     void AddPageRow(const uint8_t *rgb, uint32_t y) {
         while (my_ < mh_ && y >= RowEnd(my_)) FlushAsked();
         // Cell by cell, its pixels in order along the row.
@@ -216,38 +231,23 @@ public:
             for (int c = 0; c < 3; ++c) sum_[3 * mx + c] = sum[c];
             cells_[mx] += end - firstColumn_[mx];
         }
+        if (y + 1 == height_)
+            while (my_ < mh_) FlushAsked();
+        Compare(false);
     }
+    // Once the stream is over.
     PrintFigures Figures() {
         while (my_ < mh_) FlushAsked();
-        const size_t n = size_t{mw_} * mh_;
-        std::vector<double> de, labAsked(size_t{mw_} * 3), labPrinted(size_t{mw_} * 3);
-        de.reserve(n);
-        std::vector<std::pair<double, double>> neutral;  // asked and printed L* of the neutral cells
-        double darkest = HUGE_VAL;
-        for (uint32_t my = 0; my < mh_; ++my) {
-            printed_[my].resize(size_t{mw_} * 3, 1.0f);
-            LinearToLab(asked_[my].data(), mw_, labAsked.data());
-            LinearToLab(printed_[my].data(), mw_, labPrinted.data());
-            for (uint32_t i = 0; i < mw_; ++i) {
-                Lab a{labAsked[3 * i], labAsked[3 * i + 1], labAsked[3 * i + 2]};
-                const Lab p{labPrinted[3 * i], labPrinted[3 * i + 1], labPrinted[3 * i + 2]};
-                if (std::hypot(a[1], a[2]) < 2.5) neutral.emplace_back(a[0], p[0]);
-                if (mono_) a = NeutralOf(a);
-                de.push_back(DeltaE00(a, p));
-                if (std::hypot(a[1], a[2]) < 2.5) darkest = std::min(darkest, a[0]);
-            }
-            std::vector<float>().swap(asked_[my]);
-            std::vector<float>().swap(printed_[my]);
-        }
+        Compare(true);
         PrintFigures f;
         f.againstLightness = mono_;
-        if (!de.empty()) f.maxDeltaE = *std::max_element(de.begin(), de.end());
-        std::tie(f.meanDeltaE, f.p95DeltaE) = MeanAndP95(std::move(de));
-        if (darkest < HUGE_VAL) {
+        if (!de_.empty()) f.maxDeltaE = *std::max_element(de_.begin(), de_.end());
+        std::tie(f.meanDeltaE, f.p95DeltaE) = MeanAndP95(std::move(de_));
+        if (darkest_ < HUGE_VAL) {
             double l = 0;
             int count = 0;
-            for (const auto &[asked, printed] : neutral)
-                if (asked <= darkest + 1.0) {
+            for (const auto &[asked, printed] : neutral_)
+                if (asked <= darkest_ + 1.0) {
                     l += printed;
                     ++count;
                 }
@@ -261,23 +261,97 @@ private:
         return std::min(height_, static_cast<uint32_t>(uint64_t{my + 1} * height_ / mh_));
     }
     void FlushAsked() {
-        auto &row = asked_[my_];
-        row.resize(size_t{mw_} * 3);
         for (uint32_t mx = 0; mx < mw_; ++mx)
             for (int c = 0; c < 3; ++c)
-                row[3 * mx + c] = static_cast<float>(cells_[mx] ? sum_[3 * mx + c] / cells_[mx] : 1.0);
+                askedLight_[3 * mx + c] = static_cast<float>(cells_[mx] ? sum_[3 * mx + c] / cells_[mx] : 1.0);
         std::fill(sum_.begin(), sum_.end(), 0.0);
         std::fill(cells_.begin(), cells_.end(), 0u);
+        std::vector<double> lab(size_t{mw_} * 3);
+        ToLab(askedLight_.data(), lab.data());
+        asked_.push_back(std::move(lab));
         ++my_;
+    }
+    // The grid rows whose two sides are in, in order; with `all`, every row
+    // read (a row the preview never gave is bare paper).
+    void Compare(bool all) {
+        while (!asked_.empty()) {
+            std::vector<float> printed;
+            {
+                const std::lock_guard lock(mutex_);
+                if (printed_.empty() && !all) return;
+                if (!printed_.empty()) {
+                    printed = std::move(printed_.front());
+                    printed_.pop_front();
+                }
+            }
+            printed.resize(size_t{mw_} * 3, 1.0f);
+            CompareRow(asked_.front().data(), printed.data());
+            asked_.pop_front();
+        }
+    }
+    void CompareRow(const double *labAsked, const float *printed) {
+        ToLab(printed, printedLab_.data());
+        const double *labPrinted = printedLab_.data();
+        for (uint32_t i = 0; i < mw_; ++i) {
+            Lab a{labAsked[3 * i], labAsked[3 * i + 1], labAsked[3 * i + 2]};
+            const Lab p{labPrinted[3 * i], labPrinted[3 * i + 1], labPrinted[3 * i + 2]};
+            const bool neutral = std::hypot(a[1], a[2]) < 2.5;
+            // Only a pair as dark as the darkest neutral so far, give or take
+            // its margin, can count in the end.
+            if (neutral && a[0] <= darkest_ + 1.0) neutral_.emplace_back(a[0], p[0]);
+            if (mono_) a = NeutralOf(a);
+            // A cell like the one before (to the bit) differs by as much.
+            const bool same = i > 0 && std::memcmp(a.data(), lastAsked_.data(), sizeof a) == 0 &&
+                              std::memcmp(p.data(), lastPrinted_.data(), sizeof p) == 0;
+            if (!same) lastDeltaE_ = DeltaE00(a, p);
+            lastAsked_ = a;
+            lastPrinted_ = p;
+            de_.push_back(lastDeltaE_);
+            if (std::hypot(a[1], a[2]) < 2.5) darkest_ = std::min(darkest_, a[0]);
+        }
+        if (neutral_.size() >= 2 * kept_ + 4096) {
+            std::erase_if(neutral_, [&](const auto &n) { return n.first > darkest_ + 1.0; });
+            kept_ = neutral_.size();
+        }
+    }
+    // CIELAB of a row of linear light, a cell like the one before it taking
+    // its value rather than being converted again.
+    void ToLab(const float *light, double *lab) {
+        size_t fresh = 0;
+        for (uint32_t i = 0; i < mw_; ++i)
+            if (i == 0 || std::memcmp(light + 3 * i, light + 3 * (i - 1), 3 * sizeof(float)) != 0)
+                std::copy(light + 3 * i, light + 3 * i + 3, fresh_.data() + 3 * fresh++);
+        LinearToLab(fresh_.data(), fresh, freshLab_.data());
+        const double *next = freshLab_.data();
+        for (uint32_t i = 0; i < mw_; ++i) {
+            if (i > 0 && std::memcmp(light + 3 * i, light + 3 * (i - 1), 3 * sizeof(float)) == 0) {
+                std::copy(lab + 3 * (i - 1), lab + 3 * i, lab + 3 * i);
+            } else {
+                std::copy(next, next + 3, lab + 3 * i);
+                next += 3;
+            }
+        }
     }
 
     uint32_t height_, mw_, mh_;
     bool mono_;
-    std::vector<std::vector<float>> asked_, printed_;
     std::vector<double> sum_;
     std::vector<uint32_t> cells_, firstColumn_;
     std::array<double, 256> decode_{};
     uint32_t my_ = 0;
+    std::vector<float> askedLight_;
+    std::deque<std::vector<double>> asked_;  // CIELAB of the page's grid rows not yet compared
+    std::mutex mutex_;
+    std::deque<std::vector<float>> printed_;  // light of the print's grid rows not yet compared
+    std::vector<double> printedLab_;
+    std::vector<float> fresh_;
+    std::vector<double> freshLab_;
+    std::vector<double> de_;
+    std::vector<std::pair<double, double>> neutral_;  // asked and printed L* of the neutral cells
+    size_t kept_ = 0;
+    double darkest_ = HUGE_VAL;
+    Lab lastAsked_{}, lastPrinted_{};
+    double lastDeltaE_ = 0;
 };
 
 struct JobContext {
@@ -294,6 +368,7 @@ FolderResult ScreenIntoFolder(const ResourceStore &store, const ScreeningMode &m
                               RowSource &source, uint32_t xdpi, uint32_t ydpi, const fs::path &dir,
                               const FolderOutputs &o, PendingFiles &pending, const RowProgress &progress,
                               const DotRowSink &extra) {
+    const auto start = std::chrono::steady_clock::now();
     FolderResult out;
     const int bits = static_cast<int>(mode.dotBits);
     const uint32_t width = source.Width(), height = source.Height();
@@ -331,7 +406,9 @@ FolderResult ScreenIntoFolder(const ResourceStore &store, const ScreeningMode &m
     };
     PageRowSink pageRows;
     if (fidelity) pageRows = [&](const uint8_t *rgb, uint32_t y) { fidelity->AddPageRow(rgb, y); };
+    out.setUpSeconds = SecondsSince(start);
     out.stream = StreamPage(session, mode, source, sink, progress, pageRows);
+    const auto finishStart = std::chrono::steady_clock::now();
     if (writer) writer->Finish();
     if (preview) {
         preview->Finish();
@@ -341,12 +418,14 @@ FolderResult ScreenIntoFolder(const ResourceStore &store, const ScreeningMode &m
     const std::vector<double> coverage = counter.Coverage(uint64_t{width} * height);
     for (size_t i = 0; i < planes.size(); ++i)
         out.coverage.emplace_back(SymbolOfPlane(store, mode, planes[i].plane), coverage[i]);
+    out.finishSeconds = SecondsSince(finishStart);
     return out;
 }
 
 namespace {
 
 PageOutcome ScreenJobPage(const JobContext &c, const JobPage &page, size_t index) {
+    const auto start = std::chrono::steady_clock::now();
     PageOutcome out;
     const ScreenOptions &o = c.o;
     const ScreeningMode &mode = c.mode;
@@ -358,6 +437,7 @@ PageOutcome ScreenJobPage(const JobContext &c, const JobPage &page, size_t index
     PendingFiles pending;
     const auto rows = [&](uint32_t done) { c.progress.Report(index, static_cast<double>(done) / page.height); };
     FolderResult result;
+    const double beforeFolder = SecondsSince(start);
     try {
         result = ScreenIntoFolder(c.store, mode, session, source, o.res.x, o.res.y, page.dir,
                                   FolderOutputs{o.planes, o.preview, o.previewDpi}, pending, rows);
@@ -366,6 +446,8 @@ PageOutcome ScreenJobPage(const JobContext &c, const JobPage &page, size_t index
         throw LibraryError(page.name + ": " + e.Where(), e.Status());
     }
     out.stream = result.stream;
+    out.wallSeconds = SecondsSince(start);
+    const double setUp = beforeFolder + result.setUpSeconds;
     out.coverage = result.coverage;
     out.figures = result.figures;
 
@@ -383,7 +465,11 @@ PageOutcome ScreenJobPage(const JobContext &c, const JobPage &page, size_t index
     j["printSize"] = page.size.how;
     j["dotBits"] = mode.dotBits;
     j["halftoneSeconds"] = out.stream.halftoneSeconds;
-    j["wallSeconds"] = out.stream.wallSeconds;
+    // The page's every step, from its library contexts to its figures; and
+    // where the calls of Halftone begin and end within it.
+    j["wallSeconds"] = out.wallSeconds;
+    j["wallParts"] = {{"setUp", setUp}, {"stream", out.stream.wallSeconds}, {"finish", result.finishSeconds}};
+    j["halftoneSpanSeconds"] = {setUp + out.stream.firstCallSeconds, setUp + out.stream.lastCallSeconds};
     j["cpuSeconds"] = {{"screening", out.stream.screenCpuSeconds},
                        {"reading", out.stream.readCpuSeconds},
                        {"writing", out.stream.writeCpuSeconds}};
@@ -481,7 +567,7 @@ int RunScreen(const ScreenOptions &o) {
         std::cout << p.name << " -> " << p.dir.string() << ": mode " << mode->title << " at " << o.res.x << "x"
                   << o.res.y << ", " << p.width << " x " << p.height << " dots (" << Fixed(p.size.w, 2) << " x "
                   << Fixed(p.size.h, 2) << " in, " << p.size.how << "), Halftone " << Fixed(r.stream.halftoneSeconds, 2)
-                  << " s, wall " << Fixed(r.stream.wallSeconds, 2) << " s\n  coverage:";
+                  << " s, wall " << Fixed(r.wallSeconds, 2) << " s\n  coverage:";
         for (const auto &[sym, v] : r.coverage) std::cout << " " << sym << " " << Fixed(100 * v, 1) << "%";
         std::cout << "\n";
         if (const auto &f = r.figures)

@@ -28,6 +28,9 @@ struct FolderOutputs {
 
 struct FolderResult {
     StreamedPage stream;
+    // Wall time before the stream (output files opened, the preview set up)
+    // and after it (files completed, the preview's last rows, the figures).
+    double setUpSeconds = 0, finishSeconds = 0;
     std::vector<std::string> planeFiles;
     std::vector<std::pair<std::string, double>> coverage;  // ink symbol, share of paper; plane order
     std::optional<PrintFigures> figures;                   // with the preview only

@@ -182,7 +182,10 @@ StreamedPage StreamPage(const HalftoneSession &session, const ScreeningMode &mod
                 const auto t0 = Clock::now();
                 const TkStatus st = Halftone(session.Handle(), inputs, outputs, static_cast<uint32_t>(planeStride), 0,
                                              w, 0, rows, rowIndex, 0, 0);
-                inside += Clock::now() - t0;
+                const auto t1 = Clock::now();
+                inside += t1 - t0;
+                if (result.calls == 0) result.firstCallSeconds = std::chrono::duration<double>(t0 - start).count();
+                result.lastCallSeconds = std::chrono::duration<double>(t1 - start).count();
                 ++result.calls;
                 if (st != TK_OK)
                     throw LibraryError("Halftone (mode " + mode.title + ", row " + std::to_string(y) + " of " +

@@ -21,6 +21,9 @@ struct StreamedPage {
     double readCpuSeconds = 0;    // decoding, colour conversion and resampling of the picture
     double writeCpuSeconds = 0;   // the dot rows taken away: files, preview, ink counts
     double wallSeconds = 0;      // the whole stream, first row read to last row written
+    // From the stream's start to the start of the first Halftone call and to
+    // the end of the last.
+    double firstCallSeconds = 0, lastCallSeconds = 0;
     uint64_t calls = 0;
 };
 

@@ -352,12 +352,23 @@ TEST(Jobs, TiffSeparationsMatchThePngPlanes) {
 }
 
 // The fidelity figures measured as the page streams by equal those measured
-// on the whole page and its dots afterwards, to the last bit.
+// on the whole page and its dots afterwards, to the last bit: colour and
+// monochrome, on a picture with flat white and black areas (runs of equal
+// cells) beside a gradient.  The page's wall time covers all of its parts.
 TEST(Jobs, StreamedFidelityEqualsTheWholePageMeasure) {
     const testing::ScratchDir scratch("fidelity");
     const fs::path dir = scratch.Path();
-    Gradient(40, 30, 1).write_to_file((dir / "pic.png").string().c_str());
-    for (const char *mode : {"7", "6"}) {
+    std::vector<double> pixels;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) {
+            const bool white = y < 6, black = x >= 28 && y >= 18;
+            pixels.push_back(white ? 255 : black ? 0 : (x * 255) / 40);
+            pixels.push_back(white ? 255 : black ? 0 : (y * 255) / 30);
+            pixels.push_back(white ? 255 : black ? 0 : (60 + x + y) % 256);
+        }
+    Picture(40, 30, 3, pixels, VIPS_INTERPRETATION_sRGB, VIPS_FORMAT_UCHAR)
+        .write_to_file((dir / "pic.png").string().c_str());
+    for (const char *mode : {"7", "6", "8-mono"}) {
         SCOPED_TRACE(mode);
         const fs::path out = dir / mode;
         const auto run = testing::RunTool("screen " + (dir / "pic.png").string() + " --res 720x720 --width 0.5 --mode " +
@@ -367,6 +378,12 @@ TEST(Jobs, StreamedFidelityEqualsTheWholePageMeasure) {
         const Bytes text = ReadFileBytes(out / "run.json");
         const Json report = Json::parse(text.begin(), text.end());
         const uint32_t w = report["dots"][0], h = report["dots"][1];
+        const double wall = report["wallSeconds"];
+        const Json &parts = report["wallParts"];
+        EXPECT_GE(wall, parts["setUp"].get<double>() + parts["stream"].get<double>() + parts["finish"].get<double>());
+        EXPECT_LE(report["halftoneSeconds"].get<double>(),
+                  report["halftoneSpanSeconds"][1].get<double>() - report["halftoneSpanSeconds"][0].get<double>());
+        EXPECT_LE(report["halftoneSpanSeconds"][1].get<double>(), wall);
 
         const PageInfo info = ListPages(dir / "pic.png")[0];
         PageSource source(info, ColourIntake{}, w, h);
