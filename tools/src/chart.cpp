@@ -161,39 +161,73 @@ CellRect ChartPatchCells(const Chart &chart, size_t patch, uint32_t xdpi, uint32
             static_cast<uint32_t>(std::floor(x1 * xdpi)), static_cast<uint32_t>(std::floor(y1 * ydpi))};
 }
 
+bool IsGamutCandidate(ChartGroup g) {
+    return g == ChartGroup::LowChroma || g == ChartGroup::Skin || g == ChartGroup::Pastel;
+}
+
+ChartGamut ClassifyChart(const Chart &chart, const Separation &model) {
+    const PrinterGamut gamut(model);
+    ChartGamut g;
+    for (const ChartPatch &p : chart.patches)
+        g.distance.push_back(IsGamutCandidate(p.group) ? gamut.NearestTo(SrgbToLab(p.rgb)).deltaE : 0.0);
+    return g;
+}
+
+std::optional<ChartGamut> ClassifyChart(const Chart &chart, const Json &manifest) {
+    const auto record = manifest.find("printerModel");
+    if (record == manifest.end()) return std::nullopt;
+    const auto model = PrinterModelFromJson(*record);
+    if (!model) return std::nullopt;
+    return ClassifyChart(chart, *model);
+}
+
 ChartFigures AnalyseChart(const Chart &chart, const std::vector<ChartReading> &readings,
-                          const std::optional<SolidInks> &solids, bool mono) {
+                          const std::optional<SolidInks> &solids, bool mono, const std::optional<ChartGamut> &gamut) {
     ChartFigures f;
     f.mono = mono;
-    std::vector<double> inGamut, low, skin, pastel;
+    f.basis = mono ? ChartFigures::Basis::Monochrome
+                   : gamut ? ChartFigures::Basis::Model : ChartFigures::Basis::UnknownModel;
+    const bool byModel = f.basis == ChartFigures::Basis::Model;
+    std::vector<double> inGamut, low, skin, pastel, candidates, candidateLow, candidateSkin, candidatePastel;
     std::vector<std::pair<double, std::string>> ranked;
     std::vector<double> neutralDeltaL;
     double lastL = HUGE_VAL;
     for (size_t i = 0; i < chart.patches.size(); ++i) {
         const ChartPatch &p = chart.patches[i];
         const ChartReading &r = readings.at(i);
-        switch (p.group) {
-        case ChartGroup::Neutral:
+        if (p.group == ChartGroup::Neutral) {
             neutralDeltaL.push_back(std::abs(r.printed[0] - r.asked[0]));
             f.neutralMaxChroma = std::max(f.neutralMaxChroma, Chroma(r.printed));
             if (r.printed[0] >= lastL) f.neutralFalls = false;
             lastL = r.printed[0];
             f.darkestL = r.printed[0];
-            break;
-        case ChartGroup::LowChroma: low.push_back(r.deltaE); break;
-        case ChartGroup::Skin: skin.push_back(r.deltaE); break;
-        case ChartGroup::Pastel: pastel.push_back(r.deltaE); break;
-        case ChartGroup::Primary: break;
         }
-        if (p.group == ChartGroup::LowChroma || p.group == ChartGroup::Skin || p.group == ChartGroup::Pastel) {
-            inGamut.push_back(r.deltaE);
-            ranked.push_back({r.deltaE, p.name});
+        if (!IsGamutCandidate(p.group)) continue;
+        candidates.push_back(r.deltaE);
+        (p.group == ChartGroup::LowChroma ? candidateLow : p.group == ChartGroup::Skin ? candidateSkin : candidatePastel)
+            .push_back(r.deltaE);
+        const double distance = byModel ? gamut->distance.at(i) : 0.0;
+        if (distance > kGamutTolerance) {
+            f.outOfGamut.push_back({p.name, distance, r.deltaE});
+            continue;
         }
+        inGamut.push_back(r.deltaE);
+        (p.group == ChartGroup::LowChroma ? low : p.group == ChartGroup::Skin ? skin : pastel).push_back(r.deltaE);
+        ranked.push_back({r.deltaE, p.name});
     }
     f.inGamut = SpreadOf(inGamut);
     f.lowChroma = SpreadOf(low);
     f.skin = SpreadOf(skin);
     f.pastel = SpreadOf(pastel);
+    f.candidates = SpreadOf(candidates);
+    f.candidateLowChroma = SpreadOf(candidateLow);
+    f.candidateSkin = SpreadOf(candidateSkin);
+    f.candidatePastel = SpreadOf(candidatePastel);
+    std::vector<double> beyond;
+    for (const auto &o : f.outOfGamut) beyond.push_back(o.deltaE - o.distance);
+    f.beyondGamut = SpreadOf(beyond);
+    std::sort(f.outOfGamut.begin(), f.outOfGamut.end(),
+              [](const auto &a, const auto &b) { return a.distance > b.distance; });
     std::sort(ranked.begin(), ranked.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
     for (size_t i = 0; i < std::min<size_t>(5, ranked.size()); ++i) f.worst.push_back({ranked[i].second, ranked[i].first});
     double sum = 0;
@@ -226,10 +260,23 @@ ChartFigures AnalyseChart(const Chart &chart, const std::vector<ChartReading> &r
 Json ChartFigures::ToJson() const {
     Json j;
     j["against"] = mono ? "lightness" : "colour";
+    j["inGamutBasis"] = basis == Basis::Model          ? "printer model"
+                        : basis == Basis::UnknownModel ? "every candidate: the printer's model is unknown"
+                                                       : "every candidate: a monochrome print is judged by lightness";
+    j["gamutTolerance"] = kGamutTolerance;
     j["inGamut"] = SpreadJson(inGamut);
     j["lowChroma"] = SpreadJson(lowChroma);
     j["skin"] = SpreadJson(skin);
     j["pastel"] = SpreadJson(pastel);
+    j["candidates"] = SpreadJson(candidates);
+    j["candidates"]["lowChroma"] = SpreadJson(candidateLowChroma);
+    j["candidates"]["skin"] = SpreadJson(candidateSkin);
+    j["candidates"]["pastel"] = SpreadJson(candidatePastel);
+    Json out = Json::array();
+    for (const auto &o : outOfGamut)
+        out.push_back({{"name", o.name}, {"distanceToGamut", o.distance}, {"deltaE00", o.deltaE}});
+    j["outOfGamut"] = out;
+    j["outOfGamutBeyondDistance"] = SpreadJson(beyondGamut);
     Json w = Json::array();
     for (const auto &[name, de] : worst) w.push_back({{"name", name}, {"deltaE00", de}});
     j["worst"] = w;
@@ -247,18 +294,39 @@ Json ChartFigures::ToJson() const {
 
 std::string ChartFigures::Text() const {
     std::ostringstream os;
-    auto spread = [&](const char *name, const Spread &s) {
+    auto spread = [&](const std::string &name, const Spread &s) {
         os << "  " << name << " (" << s.count << "): dE00 mean " << Fixed(s.mean, 2) << ", 95th percentile "
            << Fixed(s.p95, 2) << ", max " << Fixed(s.max, 2) << "\n";
     };
-    os << (mono ? "Judged against the chart's CIE lightness.\n" : "");
+    os << (mono ? "Judged against the chart's CIE lightness; every candidate counts as in gamut.\n" : "");
+    if (basis == Basis::UnknownModel)
+        os << "  The store records no printer model (a store not made by this tool's builder, or an older one): "
+              "every candidate counts as in gamut.\n";
+    if (basis == Basis::Model)
+        os << "  in the printer's gamut: the candidates whose colour its model prints within "
+           << Fixed(kGamutTolerance, 1) << " dE00, " << inGamut.count << " of " << candidates.count << "\n";
     spread("in gamut: low chroma, skin, pastels", inGamut);
     spread("  low chroma", lowChroma);
     spread("  skin tones", skin);
     spread("  pastels", pastel);
-    os << "  worst:";
-    for (const auto &[name, de] : worst) os << " " << name << " " << Fixed(de, 1) << ";";
-    os << "\n  neutral ramp: lightness falls at every step: " << (neutralFalls ? "yes" : "NO") << ", mean |dL*| "
+    os << "  worst in gamut:";
+    for (const auto &[patch, de] : worst) os << " " << patch << " " << Fixed(de, 1) << ";";
+    os << "\n";
+    if (basis == Basis::Model) {
+        spread("all candidates, in gamut or not", candidates);
+        spread("  low chroma", candidateLowChroma);
+        spread("  skin tones", candidateSkin);
+        spread("  pastels", candidatePastel);
+        os << "  out of gamut (" << outOfGamut.size()
+           << "): the nearest colour the inks print within the ink limit is farther; distance to the gamut / "
+              "printed dE00:\n   ";
+        for (const auto &o : outOfGamut) os << " " << o.name << " " << Fixed(o.distance, 1) << " / " << Fixed(o.deltaE, 1) << ";";
+        os << "\n";
+        if (!outOfGamut.empty())
+            os << "    printed beyond the distance to the gamut: mean " << Fixed(beyondGamut.mean, 2) << ", max "
+               << Fixed(beyondGamut.max, 2) << "\n";
+    }
+    os << "  neutral ramp: lightness falls at every step: " << (neutralFalls ? "yes" : "NO") << ", mean |dL*| "
        << Fixed(neutralMeanAbsDeltaL, 2) << ", max C* " << Fixed(neutralMaxChroma, 2) << ", darkest L* "
        << Fixed(darkestL, 1) << "\n";
     if (!primaries.empty()) {

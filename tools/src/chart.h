@@ -14,6 +14,7 @@
 #include "colour.h"
 #include "image.h"
 #include "resources.h"
+#include "separation.h"
 
 namespace tktool {
 
@@ -63,16 +64,53 @@ struct SolidInks {
     std::array<uint8_t, 3> cyan, magenta, yellow;
 };
 
-// The chart's figures: the in-gamut colours (low chroma, skin, pastels) by
-// CIEDE2000; the neutral ramp by lightness and chroma; the chroma of the
-// primaries and secondaries as a share of that of the solid inks or ink
-// pairs (overprinted, the inks' light multiplying) that make them.
+// The low-chroma, skin and pastel patches are the candidates for the group
+// judged by colour difference; those the printer can print make the group.
+bool IsGamutCandidate(ChartGroup g);
+
+// A patch is inside the printer's gamut when the nearest colour the printer's
+// model prints within its ink limit is at most this far from it (CIEDE2000):
+// about the smallest difference an eye sees side by side, and below the
+// model's own error against the measured print (1.3 on average), so that no
+// finer line is drawn than the model can tell.
+constexpr double kGamutTolerance = 1.0;
+
+// The chart against a printer's gamut: for each candidate patch the
+// distance from its colour to the nearest colour the model prints (0 for
+// other patches).  It depends on the model alone, never on a print.
+struct ChartGamut {
+    std::vector<double> distance;  // by patch
+};
+ChartGamut ClassifyChart(const Chart &chart, const Separation &model);
+// The same from a store's manifest; none when it records no printer model
+// (a store not made by this tool's builder).
+std::optional<ChartGamut> ClassifyChart(const Chart &chart, const Json &manifest);
+
+// The chart's figures: the in-gamut colours (the candidates the printer can
+// print) by CIEDE2000, and all candidates; the neutral ramp by lightness and
+// chroma; the chroma of the primaries and secondaries as a share of that of
+// the solid inks or ink pairs (overprinted, the inks' light multiplying)
+// that make them.
 struct ChartFigures {
     struct Spread {
         size_t count = 0;
         double mean = 0, p95 = 0, max = 0;
     };
-    Spread inGamut, lowChroma, skin, pastel;
+    // How the in-gamut group was chosen: by the printer's model; every
+    // candidate, the model being unknown; every candidate, a monochrome print
+    // being judged by lightness alone.
+    enum class Basis { Model, UnknownModel, Monochrome };
+    Basis basis = Basis::Model;
+    Spread inGamut, lowChroma, skin, pastel;  // the in-gamut group, and by kind
+    Spread candidates, candidateLowChroma, candidateSkin, candidatePastel;
+    struct OutOfGamut {
+        std::string name;
+        double distance, deltaE;  // to the printer's gamut; printed
+    };
+    std::vector<OutOfGamut> outOfGamut;  // farthest first
+    // Their printed difference less their distance to the gamut: what the
+    // print misses beyond what the inks cannot reach.
+    Spread beyondGamut;
     std::vector<std::pair<std::string, double>> worst;  // in-gamut patches, largest difference first
     bool neutralFalls = true;   // printed L* falls at every step
     double neutralMeanAbsDeltaL = 0, neutralMaxChroma = 0, darkestL = 0;
@@ -86,7 +124,9 @@ struct ChartFigures {
     std::string Text() const;
 };
 
+// `gamut` none: the printer's model is unknown.  A monochrome print ignores it.
 ChartFigures AnalyseChart(const Chart &chart, const std::vector<ChartReading> &readings,
-                          const std::optional<SolidInks> &solids, bool mono);
+                          const std::optional<SolidInks> &solids, bool mono,
+                          const std::optional<ChartGamut> &gamut = std::nullopt);
 
 }  // namespace tktool

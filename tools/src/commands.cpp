@@ -523,6 +523,9 @@ int RunChart(const ChartOptions &o) {
     const auto inks = InksForMode(store, *mode);
     const bool mono = mode->colourMode == 0;
 
+    // Which patches the printer can print is judged from the model the store
+    // records, before and apart from the print.
+    const std::optional<ChartGamut> gamut = mono ? std::nullopt : ClassifyChart(chart, store.Manifest());
     std::vector<ChartReading> readings;
     Json patches = Json::array();
     for (size_t i = 0; i < chart.patches.size(); ++i) {
@@ -532,6 +535,7 @@ int RunChart(const ChartOptions &o) {
         readings.push_back({f.asked, f.printed, f.deltaE});
         patches.push_back({{"name", p.name}, {"group", ChartGroupName(p.group)}, {"rgb", p.rgb}, {"lab", f.asked},
                            {"printedLab", f.printed}, {"deltaE00", f.deltaE}});
+        if (gamut && IsGamutCandidate(p.group)) patches.back()["distanceToGamut"] = gamut->distance[i];
     }
     std::optional<SolidInks> solids;
     {
@@ -540,7 +544,7 @@ int RunChart(const ChartOptions &o) {
         if (byName.count("cyan") && byName.count("magenta") && byName.count("yellow"))
             solids = SolidInks{byName["cyan"], byName["magenta"], byName["yellow"]};
     }
-    const ChartFigures figures = AnalyseChart(chart, readings, solids, mono);
+    const ChartFigures figures = AnalyseChart(chart, readings, solids, mono, gamut);
 
     MakeDir(o.out);
     const uint32_t pw = std::max(1u, static_cast<uint32_t>(std::lround(chart.WidthIn() * o.previewDpi)));

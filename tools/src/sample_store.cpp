@@ -603,13 +603,15 @@ Entry ToEntry(const std::array<double, kInkChannels> &values) {
     return e;
 }
 
-InkTables ProfileInks(const std::array<InkRamp, kInkChannels> &ramps) {
+// `model` receives the printer model the tables invert, for the manifest.
+InkTables ProfileInks(const std::array<InkRamp, kInkChannels> &ramps, Json &model) {
     // First the inks alone, which split each colour between its dark and
     // light ink; then every combination of tones, which models the printer.
     Separation separation(ramps, SeparationStyle{});
     std::vector<Entry> toneTarget;
     for (int i = 0; i < kToneTargetSize; ++i) toneTarget.push_back(ToEntry(separation.Values(ToneTargetPoint(i))));
     separation.SetToneTarget(toneTarget, PrintAllEntries(toneTarget));
+    model = PrinterModelJson(separation);
     InkTables t;
     const auto axis = EvenAxis(kRgbGrid);
     // Neighbouring grid points in turn, so that each solve starts next to
@@ -708,10 +710,17 @@ InkTables ClassTables(const InkTables &normal, const std::array<InkRamp, kInkCha
 
 BuiltStore BuildSampleStore() {
     const auto ramps = MeasureRamps();
-    std::vector<QualityInks> qualities{{kNormalClass.quality, kNormalClass.offset, ProfileInks(ramps)}};
+    Json model;
+    std::vector<QualityInks> qualities{{kNormalClass.quality, kNormalClass.offset, ProfileInks(ramps, model)}};
     for (const ResolutionClass &c : kClasses)
         if (&c != &kNormalClass) qualities.push_back({c.quality, c.offset, ClassTables(qualities[0].inks, ramps, c)});
-    return AssembleStore(qualities);
+    BuiltStore store = AssembleStore(qualities);
+    // The model the colour tables were made from, profiled in mode 7 at the
+    // normal class's resolution pair: what the printer's gamut is judged by.
+    model["profiledAt"] = {{"mode", "7"}, {"quality", kQuality[kNormalClass.quality]},
+                           {"resolution", {kNormalClass.x, kNormalClass.y}}};
+    store.manifest["printerModel"] = model;
+    return store;
 }
 
 }  // namespace tktool

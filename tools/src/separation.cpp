@@ -598,6 +598,132 @@ Tones Separation::Rgb(uint8_t r, uint8_t g, uint8_t b) {
     return tones;
 }
 
+PrinterGamut::PrinterGamut(const Separation &separation) : separation_(separation) {
+    for (int i = 0; i < kSampleSteps * kSampleSteps * kSampleSteps * kSampleSteps; ++i) {
+        const double step = 1.0 / (kSampleSteps - 1);
+        const Tones t{i % kSampleSteps * step, i / kSampleSteps % kSampleSteps * step,
+                      i / (kSampleSteps * kSampleSteps) % kSampleSteps * step,
+                      i / (kSampleSteps * kSampleSteps * kSampleSteps) * step};
+        if (separation_.TotalInk(t) <= separation_.Style().totalInkLimit) samples_.push_back({separation_.LabOf(t), t});
+    }
+}
+
+// From the few nearest samples, a pattern search over the four tones: a
+// step of one tone, or of two at once (which follows the ink limit, a sum
+// of them), taken whenever it comes nearer; the step halves when none
+// does.
+PrinterGamut::Nearest PrinterGamut::NearestTo(const Lab &target) const {
+    // Starts: the nearest samples at each black tone sampled.
+    constexpr size_t kStartsPerBlack = 2, kFinished = 3;
+    // Tone steps at which the rough and the fine search stop; a difference
+    // that counts as none.
+    constexpr double kRoughStep = 1.0 / 256, kFineStep = 1e-4, kInside = 0.02;
+    std::vector<std::vector<std::pair<double, size_t>>> byBlack(kSampleSteps);
+    for (size_t i = 0; i < samples_.size(); ++i) {
+        const int layer = static_cast<int>(std::lround(samples_[i].second[3] * (kSampleSteps - 1)));
+        byBlack[layer].push_back({Distance(samples_[i].first, target), i});
+    }
+    std::vector<std::pair<double, size_t>> ranked;
+    for (auto &layer : byBlack) {
+        const size_t n = std::min(kStartsPerBlack, layer.size());
+        std::partial_sort(layer.begin(), layer.begin() + n, layer.end());
+        ranked.insert(ranked.end(), layer.begin(), layer.begin() + n);
+    }
+    std::sort(ranked.begin(), ranked.end());
+    const size_t starts = ranked.size();
+    // Every step that moves some of the tones up or down by the same amount:
+    // those of one or two tones first, the others when none of those helps.
+    std::vector<Tones> moves;
+    for (int many : {1, 2, 3, 4})
+        for (int code = 1; code < 81; ++code) {
+            Tones m;
+            int count = 0;
+            for (int c = 0, v = code; c < 4; ++c, v /= 3) count += (m[c] = v % 3 - 1.0) != 0;
+            if (count == many) moves.push_back(m);
+        }
+    constexpr size_t kSimpleMoves = 8 + 24;
+    const double limit = separation_.Style().totalInkLimit;
+    // The search in a colour difference: CIE76 roughly (cheaper, and near
+    // enough to find the basin), CIEDE2000 to the end.
+    auto search = [&](Nearest &at, double finest, auto difference) {
+        at.deltaE = difference(at.lab, target);
+        for (double step = 0.5 / (kSampleSteps - 1); step > finest && at.deltaE > kInside;) {
+            bool nearer = false;
+            for (size_t i = 0; i < moves.size() && !(nearer && i == kSimpleMoves); ++i) {
+                const Tones &m = moves[i];
+                Tones next;
+                for (int c = 0; c < 4; ++c) next[c] = Clamp01(at.tones[c] + step * m[c]);
+                if (next == at.tones || separation_.TotalInk(next) > limit) continue;
+                const Lab l = separation_.LabOf(next);
+                const double d = difference(l, target);
+                if (d < at.deltaE) {
+                    at = {d, l, next};
+                    nearer = true;
+                }
+            }
+            if (!nearer) step *= 0.5;
+        }
+    };
+    // Every start roughly; the nearest few of them to the end.
+    std::vector<Nearest> found;
+    for (size_t s = 0; s < starts; ++s) {
+        Nearest at{ranked[s].first, samples_[ranked[s].second].first, samples_[ranked[s].second].second};
+        search(at, kRoughStep, Distance);
+        // Near enough to be inside, likely: on to the end.
+        if (at.deltaE < 1.0) search(at, kFineStep, Distance);
+        found.push_back(at);
+        if (at.deltaE <= kInside) break;
+    }
+    const size_t kept = std::min(kFinished, found.size());
+    std::partial_sort(found.begin(), found.begin() + kept, found.end(),
+                      [](const Nearest &a, const Nearest &b) { return a.deltaE < b.deltaE; });
+    Nearest best{HUGE_VAL, {}, {}};
+    for (size_t s = 0; s < kept; ++s) {
+        search(found[s], kFineStep, DeltaE00);
+        if (found[s].deltaE < best.deltaE) best = found[s];
+    }
+    return best;
+}
+
+Json PrinterModelJson(const Separation &separation) {
+    Json ramps = Json::array();
+    for (int ink = 0; ink < kInkChannels; ++ink) {
+        const InkRamp &r = separation.Ramps()[ink];
+        Json light = Json::array();
+        for (const Light &l : r.light) light.push_back(l);
+        ramps.push_back({{"tableChannel", ink}, {"values", r.values}, {"light", light}});
+    }
+    return {{"overlap", separation.Overlap()}, {"totalInkLimit", separation.Style().totalInkLimit}, {"ramps", ramps}};
+}
+
+std::optional<Separation> PrinterModelFromJson(const Json &record) {
+    try {
+        std::array<InkRamp, kInkChannels> ramps;
+        const Json &list = record.at("ramps");
+        if (!list.is_array() || list.size() != kInkChannels) return std::nullopt;
+        for (int ink = 0; ink < kInkChannels; ++ink) {
+            const Json &r = list[ink];
+            if (r.at("tableChannel").get<int>() != ink) return std::nullopt;
+            InkRamp &ramp = ramps[ink];
+            ramp.values = r.at("values").get<std::vector<double>>();
+            ramp.light = r.at("light").get<std::vector<Light>>();
+            if (ramp.values.size() < 2 || ramp.light.size() != ramp.values.size() || ramp.values.front() != 0)
+                return std::nullopt;
+            for (size_t i = 1; i < ramp.values.size(); ++i)
+                if (!(ramp.values[i] > ramp.values[i - 1])) return std::nullopt;
+        }
+        SeparationStyle style;
+        style.totalInkLimit = record.at("totalInkLimit").get<double>();
+        const double overlap = record.at("overlap").get<double>();
+        if (!(style.totalInkLimit > 0) || !(overlap >= 0 && overlap <= 1)) return std::nullopt;
+        std::optional<Separation> s(std::in_place, ramps, style);
+        s->SetOverlap(overlap);
+        return s;
+    } catch (const Json::exception &) {
+        return std::nullopt;
+    }
+}
+
 std::vector<double> MatchStrength(const InkRamp &from, const InkRamp &to) {
     std::vector<double> out(256);
     for (int v = 0; v < 256; ++v)

@@ -5,9 +5,11 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "colour.h"
+#include "resources.h"
 
 namespace tktool {
 
@@ -80,6 +82,14 @@ public:
     // The same with a given share of the dots laid on one another.
     Light PrintValues(const std::array<double, kInkChannels> &values, double overlap) const;
     double Overlap() const { return overlap_; }
+    // Sets the share of the dots laid on one another (a model recorded
+    // earlier, whose tone target is not printed again).
+    void SetOverlap(double overlap) { overlap_ = overlap; }
+    const std::array<InkRamp, kInkChannels> &Ramps() const { return ramps_; }
+    const SeparationStyle &Style() const { return style_; }
+    Lab LabOf(const Tones &tones) const;
+    // All inks' table values of the tones together, in full amounts (255).
+    double TotalInk(const Tones &tones) const;
 
     // RGB request, 0 to 255 (255 white): the request's colour, its lightness
     // scaled between the printer's black and paper, printed as asked where
@@ -106,8 +116,6 @@ private:
     static constexpr int kStartSteps = 7, kStartBlacks = 5;
     std::array<std::vector<std::pair<Lab, std::array<double, 3>>>, kStartBlacks> starts_;
     Tones Grey(uint8_t level);
-    Lab LabOf(const Tones &tones) const;
-    double TotalInk(const Tones &tones) const;
     // The colour the request is printed as, before the last clip.
     Lab Compress(const Lab &asked) const;
     // The hue a request of this hue is printed at, `reach` its chroma as a
@@ -135,6 +143,30 @@ private:
     std::array<double, 3> previousGrey_{0, 0, 0};
     std::array<double, 3> previous_{0, 0, 0};
 };
+
+// The colours the model prints within the ink limit, and the one of them
+// nearest to any colour in CIEDE2000.
+class PrinterGamut {
+public:
+    explicit PrinterGamut(const Separation &separation);
+    struct Nearest {
+        double deltaE;  // 0 (within the search's precision) inside the gamut
+        Lab lab;
+        Tones tones;
+    };
+    Nearest NearestTo(const Lab &target) const;
+
+private:
+    static constexpr int kSampleSteps = 9;  // tones sampled along each of c, m, y, k
+    const Separation &separation_;
+    std::vector<std::pair<Lab, Tones>> samples_;
+};
+
+// The model as a store records it (its single-ink ramps, the share of dots
+// laid on one another, the ink limit), and the model rebuilt from that
+// record; none when the record is missing or malformed.
+Json PrinterModelJson(const Separation &separation);
+std::optional<Separation> PrinterModelFromJson(const Json &record);
 
 // For every table value 0 to 255 of an ink whose print is `from`, the value
 // at which its print `to` (the same ink at another resolution) is as strong

@@ -9,6 +9,7 @@
 #include "chart.h"
 #include "preview.h"
 #include "resources.h"
+#include "separation.h"
 #include "store.h"
 #include "tool_support.h"
 
@@ -112,6 +113,77 @@ TEST(Chart, FiguresOfAPrint) {
         }
     // A monochrome print has no primaries to judge.
     EXPECT_TRUE(AnalyseChart(chart, exact, inks, true).primaries.empty());
+}
+
+// A printer model whose inks' prints are linear in light from paper to
+// their solids: enough to have a gamut.
+Separation SimpleModel() {
+    std::array<InkRamp, kInkChannels> ramps;
+    for (int ink = 0; ink < kInkChannels; ++ink) {
+        const auto &rgb = kInkColours[ink];
+        ramps[ink].values = {0, 255};
+        ramps[ink].light = {{1, 1, 1}, {SrgbToLinear(rgb[0]), SrgbToLinear(rgb[1]), SrgbToLinear(rgb[2])}};
+    }
+    return Separation(ramps, SeparationStyle{});
+}
+
+// The in-gamut group is chosen by the printer's model alone: a light cyan
+// the inks print stays in it, the sRGB green they cannot reach leaves it
+// for the out-of-gamut list, however either was printed.  The model read
+// back from a manifest classifies alike; with no model, or judged by
+// lightness, every candidate counts.
+TEST(Chart, GamutGroupComesFromThePrinterModel) {
+    const Separation model = SimpleModel();
+    const Lab tint = LinearToLab(model.Print({0.3, 0.1, 0, 0}));
+    const auto tintLinear = LabToLinear(tint);
+    std::array<uint8_t, 3> tintRgb{};
+    for (int c = 0; c < 3; ++c) tintRgb[c] = LinearToSrgb(tintLinear[c]);
+    Chart chart;
+    chart.columns = 3;
+    chart.rows = 1;
+    chart.patchIn = 0.2;
+    chart.patches = {{"tint", ChartGroup::LowChroma, tintRgb, 0, 0},
+                     {"green", ChartGroup::Pastel, {0, 255, 0}, 1, 0},
+                     {"grey", ChartGroup::Neutral, {119, 119, 119}, 2, 0}};
+    const ChartGamut gamut = ClassifyChart(chart, model);
+    ASSERT_EQ(gamut.distance.size(), 3u);
+    EXPECT_LT(gamut.distance[0], 0.5);  // its sRGB bytes are rounded
+    EXPECT_GT(gamut.distance[1], 10.0);
+    EXPECT_EQ(gamut.distance[2], 0.0);
+
+    const Json manifest{{"printerModel", PrinterModelJson(model)}};
+    const auto fromManifest = ClassifyChart(chart, manifest);
+    ASSERT_TRUE(fromManifest);
+    EXPECT_EQ(fromManifest->distance, gamut.distance);
+    EXPECT_FALSE(ClassifyChart(chart, Json{{"printer", "other"}}));
+    Json broken = manifest;
+    broken["printerModel"]["ramps"].erase(0);
+    EXPECT_FALSE(ClassifyChart(chart, broken));
+
+    std::vector<ChartReading> exact;
+    for (const auto &p : chart.patches) exact.push_back({SrgbToLab(p.rgb), SrgbToLab(p.rgb), 0.0});
+    std::vector<ChartReading> swapped = exact;  // the reachable tint printed badly, the green perfectly
+    swapped[0].deltaE = 20.0;
+    for (const auto &readings : {exact, swapped}) {
+        const ChartFigures f = AnalyseChart(chart, readings, std::nullopt, false, gamut);
+        EXPECT_EQ(f.basis, ChartFigures::Basis::Model);
+        EXPECT_EQ(f.inGamut.count, 1u);
+        EXPECT_EQ(f.inGamut.max, readings[0].deltaE);
+        EXPECT_EQ(f.candidates.count, 2u);
+        ASSERT_EQ(f.outOfGamut.size(), 1u);
+        EXPECT_EQ(f.outOfGamut[0].name, "green");
+        EXPECT_EQ(f.outOfGamut[0].distance, gamut.distance[1]);
+        EXPECT_EQ(f.pastel.count, 0u);
+        EXPECT_EQ(f.candidatePastel.count, 1u);
+    }
+    const ChartFigures unknown = AnalyseChart(chart, exact, std::nullopt, false, std::nullopt);
+    EXPECT_EQ(unknown.basis, ChartFigures::Basis::UnknownModel);
+    EXPECT_EQ(unknown.inGamut.count, 2u);
+    EXPECT_TRUE(unknown.outOfGamut.empty());
+    EXPECT_NE(unknown.Text().find("no printer model"), std::string::npos);
+    const ChartFigures mono = AnalyseChart(chart, exact, std::nullopt, true, gamut);
+    EXPECT_EQ(mono.basis, ChartFigures::Basis::Monochrome);
+    EXPECT_EQ(mono.inGamut.count, 2u);
 }
 
 // `tintkern chart` through the library (the quickest mode, at its lowest

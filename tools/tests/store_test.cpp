@@ -9,8 +9,10 @@
 #include <set>
 
 #include "blue_noise.h"
+#include "chart.h"
 #include "commands.h"
 #include "resources.h"
+#include "separation.h"
 #include "store.h"
 #include "tool_support.h"
 
@@ -70,6 +72,26 @@ TEST(SampleStore, BuildThenInspectMatchesTheBuilder) {
     EXPECT_EQ(store.Inks().size(), 7u);
     EXPECT_TRUE(store.Has(store.ColourDirectoryId()));
     for (const char *mode : {"3", "6", "8-mono", "8-colour", "7"}) EXPECT_TRUE(store.Has(store.IdentifierListId(mode)));
+}
+
+// The manifest records the printer model the colour tables invert, from
+// which the chart judges what the inks can print: not the light cyan-green
+// at L* 92 and C* 30, but a mid skin tone and a dull mid blue.
+TEST(SampleStore, RecordsItsPrinterModel) {
+    const ResourceStore store = ResourceStore::Open(testing::TestStore());
+    const auto model = PrinterModelFromJson(store.Manifest().at("printerModel"));
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->Style().totalInkLimit, SeparationStyle{}.totalInkLimit);
+    EXPECT_GT(model->Overlap(), 0.0);
+    EXPECT_LT(model->Overlap(), 1.0);
+    const Chart chart = ReferenceChart();
+    const auto gamut = ClassifyChart(chart, store.Manifest());
+    ASSERT_TRUE(gamut);
+    std::map<std::string, double> distance;
+    for (size_t i = 0; i < chart.patches.size(); ++i) distance[chart.patches[i].name] = gamut->distance[i];
+    EXPECT_GT(distance.at("L92 C30 h180"), 5.0);
+    EXPECT_LT(distance.at("skin 4"), kGamutTolerance);
+    EXPECT_LT(distance.at("L45 C15 h270"), kGamutTolerance);
 }
 
 // What the library relies on when it reads the sample store.
