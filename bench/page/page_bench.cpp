@@ -216,7 +216,7 @@ bool PlainKernelsAsked() {
 // ---- one screening run ------------------------------------------------------------
 
 // The sample store the pinned digests below were taken with.
-constexpr uint64_t kPinnedStore = 0x9219d6099f0b3399ull;
+constexpr uint64_t kPinnedStore = 0x9e84060ae9a9877eull;
 
 struct RunPlan {
     const char *mode;
