@@ -168,8 +168,12 @@ bool IsGamutCandidate(ChartGroup g) {
 ChartGamut ClassifyChart(const Chart &chart, const Separation &model) {
     const PrinterGamut gamut(model);
     ChartGamut g;
-    for (const ChartPatch &p : chart.patches)
-        g.distance.push_back(IsGamutCandidate(p.group) ? gamut.NearestTo(SrgbToLab(p.rgb)).deltaE : 0.0);
+    for (const ChartPatch &p : chart.patches) {
+        const Lab asked = SrgbToLab(p.rgb);
+        const auto nearest = IsGamutCandidate(p.group) ? gamut.NearestTo(asked) : PrinterGamut::Nearest{0.0, asked, {}};
+        g.distance.push_back(nearest.deltaE);
+        g.nearest.push_back(nearest.lab);
+    }
     return g;
 }
 
@@ -208,7 +212,7 @@ ChartFigures AnalyseChart(const Chart &chart, const std::vector<ChartReading> &r
             .push_back(r.deltaE);
         const double distance = byModel ? gamut->distance.at(i) : 0.0;
         if (distance > kGamutTolerance) {
-            f.outOfGamut.push_back({p.name, distance, r.deltaE});
+            f.outOfGamut.push_back({p.name, distance, r.deltaE, r.asked, gamut->nearest.at(i)});
             continue;
         }
         inGamut.push_back(r.deltaE);
@@ -274,7 +278,8 @@ Json ChartFigures::ToJson() const {
     j["candidates"]["pastel"] = SpreadJson(candidatePastel);
     Json out = Json::array();
     for (const auto &o : outOfGamut)
-        out.push_back({{"name", o.name}, {"distanceToGamut", o.distance}, {"deltaE00", o.deltaE}});
+        out.push_back({{"name", o.name}, {"distanceToGamut", o.distance}, {"deltaE00", o.deltaE}, {"lab", o.asked},
+                       {"nearestPrintableLab", o.nearest}});
     j["outOfGamut"] = out;
     j["outOfGamutBeyondDistance"] = SpreadJson(beyondGamut);
     Json w = Json::array();

@@ -80,6 +80,7 @@ constexpr double kGamutTolerance = 1.0;
 // other patches).  It depends on the model alone, never on a print.
 struct ChartGamut {
     std::vector<double> distance;  // by patch
+    std::vector<Lab> nearest;      // by patch: the nearest colour the model prints
 };
 ChartGamut ClassifyChart(const Chart &chart, const Separation &model);
 // The same from a store's manifest; none when it records no printer model
@@ -106,6 +107,7 @@ struct ChartFigures {
     struct OutOfGamut {
         std::string name;
         double distance, deltaE;  // to the printer's gamut; printed
+        Lab asked, nearest;       // the nearest colour the model prints
     };
     std::vector<OutOfGamut> outOfGamut;  // farthest first
     // Their printed difference less their distance to the gamut: what the
