@@ -68,12 +68,14 @@ struct SolidInks {
 // judged by colour difference; those the printer can print make the group.
 bool IsGamutCandidate(ChartGroup g);
 
-// A patch is inside the printer's gamut when the nearest colour the printer's
-// model prints within its ink limit is at most this far from it (CIEDE2000):
-// about the smallest difference an eye sees side by side, and below the
-// model's own error against the measured print (1.3 on average), so that no
-// finer line is drawn than the model can tell.
-constexpr double kGamutTolerance = 1.0;
+// A patch is inside the printer's gamut unless the nearest colour the
+// printer's model prints within its ink limit is farther from it (CIEDE2000)
+// than this.  The model's own error against the measured print is 1.3 on
+// average and 3.9 at the 95th percentile, so a patch leaves the group only
+// when the model is sure the inks cannot reach it: a patch the printer might
+// print is never excluded on the model's word, and one in the group that the
+// inks only nearly reach still counts its whole difference.
+constexpr double kGamutTolerance = 4.0;
 
 // The chart against a printer's gamut: for each candidate patch the
 // distance from its colour to the nearest colour the model prints (0 for
