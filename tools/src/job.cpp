@@ -473,6 +473,7 @@ PageOutcome ScreenJobPage(const JobContext &c, const JobPage &page, size_t index
     j["cpuSeconds"] = {{"screening", out.stream.screenCpuSeconds},
                        {"reading", out.stream.readCpuSeconds},
                        {"writing", out.stream.writeCpuSeconds}};
+    j["screeningWaitSeconds"] = {{"input", out.stream.waitInputSeconds}, {"output", out.stream.waitOutputSeconds}};
     j["halftoneCalls"] = out.stream.calls;
     Json cov;
     for (const auto &[sym, v] : out.coverage) cov[sym] = v;

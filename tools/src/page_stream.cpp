@@ -163,8 +163,15 @@ StreamedPage StreamPage(const HalftoneSession &session, const ScreeningMode &mod
         std::vector<uint8_t> ones(size_t{w} + kRowSlack, 1);
         Clock::duration inside{};
         const uint32_t step = mode.bandPairs ? 2 : 1;
-        while (Band *in = fullIn.Pop()) {
+        Clock::duration waitIn{}, waitOut{};
+        while (true) {
+            const auto t0 = Clock::now();
+            Band *in = fullIn.Pop();
+            const auto t1 = Clock::now();
+            waitIn += t1 - t0;
+            if (!in) break;
             Band *out = freeOut.Pop();
+            waitOut += Clock::now() - t1;
             if (!out) break;
             out->y = in->y;
             out->rows = in->rows;
@@ -197,6 +204,8 @@ StreamedPage StreamPage(const HalftoneSession &session, const ScreeningMode &mod
         }
         fullOut.Close();
         result.halftoneSeconds = std::chrono::duration<double>(inside).count();
+        result.waitInputSeconds = std::chrono::duration<double>(waitIn).count();
+        result.waitOutputSeconds = std::chrono::duration<double>(waitOut).count();
     } catch (...) {
         stopper.Fail(std::current_exception());
     }

@@ -24,6 +24,9 @@ struct StreamedPage {
     // From the stream's start to the start of the first Halftone call and to
     // the end of the last.
     double firstCallSeconds = 0, lastCallSeconds = 0;
+    // Wall time the screening thread waited for a band of picture rows and
+    // for room to put its dots.
+    double waitInputSeconds = 0, waitOutputSeconds = 0;
     uint64_t calls = 0;
 };
 
