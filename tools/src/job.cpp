@@ -398,16 +398,17 @@ FolderResult ScreenIntoFolder(const ResourceStore &store, const ScreeningMode &m
         fidelity->AddOutput(*preview);
     }
     DotCounter counter(planes, width, bits);
-    const auto sink = [&](const uint8_t *row, size_t planeStride) {
+    // The files and the preview on threads of their own.
+    std::vector<DotRowSink> sinks{[&](const uint8_t *row, size_t planeStride) {
         counter.AddRow(row, planeStride);
-        if (preview) preview->AddRow(row, planeStride);
         if (writer) writer->AddRow(row, planeStride);
         if (extra) extra(row, planeStride);
-    };
+    }};
+    if (preview) sinks.push_back([&](const uint8_t *row, size_t planeStride) { preview->AddRow(row, planeStride); });
     PageRowSink pageRows;
     if (fidelity) pageRows = [&](const uint8_t *rgb, uint32_t y) { fidelity->AddPageRow(rgb, y); };
     out.setUpSeconds = SecondsSince(start);
-    out.stream = StreamPage(session, mode, source, sink, progress, pageRows);
+    out.stream = StreamPage(session, mode, source, sinks, progress, pageRows);
     const auto finishStart = std::chrono::steady_clock::now();
     if (writer) writer->Finish();
     if (preview) {
@@ -472,7 +473,8 @@ PageOutcome ScreenJobPage(const JobContext &c, const JobPage &page, size_t index
     j["halftoneSpanSeconds"] = {setUp + out.stream.firstCallSeconds, setUp + out.stream.lastCallSeconds};
     j["cpuSeconds"] = {{"screening", out.stream.screenCpuSeconds},
                        {"reading", out.stream.readCpuSeconds},
-                       {"writing", out.stream.writeCpuSeconds}};
+                       {"writing", out.stream.sinkCpuSeconds.at(0)}};
+    if (o.preview) j["cpuSeconds"]["preview"] = out.stream.sinkCpuSeconds.at(1);
     j["screeningWaitSeconds"] = {{"input", out.stream.waitInputSeconds}, {"output", out.stream.waitOutputSeconds}};
     j["halftoneCalls"] = out.stream.calls;
     Json cov;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -32,6 +33,7 @@ constexpr size_t kRowSlack = 8;
 struct Band {
     uint32_t y = 0, rows = 0;
     std::vector<uint8_t> data;
+    size_t takers = 0;  // sinks yet to take a band of dots
 };
 
 // Bands handed from one stage to the next; closing wakes every waiter.
@@ -101,7 +103,8 @@ private:
 }  // namespace
 
 StreamedPage StreamPage(const HalftoneSession &session, const ScreeningMode &mode, RowSource &source,
-                        const DotRowSink &sink, const RowProgress &progress, const PageRowSink &pageRows) {
+                        const std::vector<DotRowSink> &sinks, const RowProgress &progress,
+                        const PageRowSink &pageRows) {
     const auto start = Clock::now();
     const uint32_t w = source.Width(), h = source.Height();
     const size_t inPitch = size_t{w} * (mode.colourMode == 0 ? 1 : 3) + kRowSlack;
@@ -109,7 +112,9 @@ StreamedPage StreamPage(const HalftoneSession &session, const ScreeningMode &mod
     const size_t outPitch = planeStride * mode.planes;
 
     std::vector<Band> inBands(kBandsInFlight), outBands(kBandsInFlight);
-    BandQueue freeIn, fullIn, freeOut, fullOut;
+    BandQueue freeIn, fullIn, freeOut;
+    std::vector<std::unique_ptr<BandQueue>> fullOut;  // one per sink
+    for (size_t k = 0; k < sinks.size(); ++k) fullOut.push_back(std::make_unique<BandQueue>());
     for (auto &b : inBands) {
         b.data.assign(inPitch * kBandRows, 0);
         freeIn.Push(&b);
@@ -118,8 +123,11 @@ StreamedPage StreamPage(const HalftoneSession &session, const ScreeningMode &mod
         b.data.assign(outPitch * kBandRows + kRowSlack, 0);
         freeOut.Push(&b);
     }
-    Stopper stopper({&freeIn, &fullIn, &freeOut, &fullOut});
-    double readCpu = 0, writeCpu = 0;
+    std::vector<BandQueue *> queues{&freeIn, &fullIn, &freeOut};
+    for (auto &q : fullOut) queues.push_back(q.get());
+    Stopper stopper(queues);
+    double readCpu = 0;
+    std::vector<double> sinkCpu(sinks.size());
 
     std::thread reader([&] {
         try {
@@ -144,18 +152,28 @@ StreamedPage StreamPage(const HalftoneSession &session, const ScreeningMode &mod
         readCpu = ThreadCpuSeconds();
     });
 
-    std::thread writer([&] {
-        try {
-            while (Band *b = fullOut.Pop()) {
-                for (uint32_t r = 0; r < b->rows; ++r) sink(b->data.data() + r * outPitch, planeStride);
-                if (progress) progress(b->y + b->rows);
-                freeOut.Push(b);
+    // A band of dots is free again once every sink has taken it; bands come
+    // free in order, and the progress with them.
+    std::mutex releaseMutex;
+    const auto release = [&](Band *b) {
+        const std::lock_guard lock(releaseMutex);
+        if (--b->takers > 0) return;
+        if (progress) progress(b->y + b->rows);
+        freeOut.Push(b);
+    };
+    std::vector<std::thread> writers;
+    for (size_t k = 0; k < sinks.size(); ++k)
+        writers.emplace_back([&, k] {
+            try {
+                while (Band *b = fullOut[k]->Pop()) {
+                    for (uint32_t r = 0; r < b->rows; ++r) sinks[k](b->data.data() + r * outPitch, planeStride);
+                    release(b);
+                }
+            } catch (...) {
+                stopper.Fail(std::current_exception());
             }
-        } catch (...) {
-            stopper.Fail(std::current_exception());
-        }
-        writeCpu = ThreadCpuSeconds();
-    });
+            sinkCpu[k] = ThreadCpuSeconds();
+        });
 
     StreamedPage result;
     const double screenCpu0 = ThreadCpuSeconds();
@@ -200,9 +218,14 @@ StreamedPage StreamPage(const HalftoneSession &session, const ScreeningMode &mod
                                        st);
             }
             freeIn.Push(in);
-            fullOut.Push(out);
+            if (sinks.empty()) {
+                freeOut.Push(out);
+                continue;
+            }
+            out->takers = sinks.size();
+            for (auto &q : fullOut) q->Push(out);
         }
-        fullOut.Close();
+        for (auto &q : fullOut) q->Close();
         result.halftoneSeconds = std::chrono::duration<double>(inside).count();
         result.waitInputSeconds = std::chrono::duration<double>(waitIn).count();
         result.waitOutputSeconds = std::chrono::duration<double>(waitOut).count();
@@ -211,10 +234,10 @@ StreamedPage StreamPage(const HalftoneSession &session, const ScreeningMode &mod
     }
     result.screenCpuSeconds = ThreadCpuSeconds() - screenCpu0;
     reader.join();
-    writer.join();
+    for (auto &w : writers) w.join();
     stopper.Rethrow();
     result.readCpuSeconds = readCpu;
-    result.writeCpuSeconds = writeCpu;
+    result.sinkCpuSeconds = sinkCpu;
     result.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     return result;
 }

@@ -1,12 +1,14 @@
 // A page screened as a stream of bands: one thread decodes and resamples the
-// picture a band of rows ahead, the calling thread screens, and one thread
-// takes the finished rows of dots away (files, preview, ink counts), so that
-// memory holds a few bands whatever the page's size and the three kinds of
-// work overlap.
+// picture a band of rows ahead, the calling thread screens, and a thread per
+// sink takes the finished rows of dots away (files and ink counts on one,
+// the preview on another), so that memory holds a few bands whatever the
+// page's size, the kinds of work overlap and no one sink holds the others
+// back.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "host.h"
 #include "input.h"
@@ -19,7 +21,7 @@ struct StreamedPage {
     // inflated by other programs on a busy machine).
     double screenCpuSeconds = 0;  // the screening thread
     double readCpuSeconds = 0;    // decoding, colour conversion and resampling of the picture
-    double writeCpuSeconds = 0;   // the dot rows taken away: files, preview, ink counts
+    std::vector<double> sinkCpuSeconds;  // each sink's thread, in the order of the sinks
     double wallSeconds = 0;      // the whole stream, first row read to last row written
     // From the stream's start to the start of the first Halftone call and to
     // the end of the last.
@@ -30,14 +32,14 @@ struct StreamedPage {
     uint64_t calls = 0;
 };
 
-// Called for every print row in order, on the taking-away thread: the row's
+// Called for every print row in order, on the sink's own thread: the row's
 // planes, plane p at row + p x planeStride, packed as the library writes
 // them.  May throw; the stream then stops and the error reaches the caller.
 using DotRowSink = std::function<void(const uint8_t *row, size_t planeStride)>;
 // Called for every page row in order, on the reading thread: the row as 8-bit
 // sRGB, three bytes a pixel.
 using PageRowSink = std::function<void(const uint8_t *rgb, uint32_t y)>;
-// Rows done so far, from the taking-away thread.
+// Rows every sink has taken, from one of the sinks' threads, rising.
 using RowProgress = std::function<void(uint32_t rowsDone)>;
 
 // Screens the page `source` produces through `session` (negotiated for
@@ -47,7 +49,7 @@ using RowProgress = std::function<void(uint32_t rowsDone)>;
 // error of any stage: LibraryError for a failing Halftone call (naming the
 // row), ImageError for the picture or an output file.
 StreamedPage StreamPage(const HalftoneSession &session, const ScreeningMode &mode, RowSource &source,
-                        const DotRowSink &sink, const RowProgress &progress = {},
+                        const std::vector<DotRowSink> &sinks, const RowProgress &progress = {},
                         const PageRowSink &pageRows = {});
 
 }  // namespace tktool
