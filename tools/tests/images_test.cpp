@@ -11,12 +11,16 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <vector>
 
+#include "commands.h"
 #include "dot_planes.h"
+#include "host.h"
 #include "image.h"
 #include "input.h"
 #include "measure.h"
 #include "output.h"
+#include "page_stream.h"
 #include "store.h"
 #include "tool_support.h"
 
@@ -414,6 +418,51 @@ TEST(Jobs, StreamedFidelityEqualsTheWholePageMeasure) {
         // As text: a darkest neutral the whole-page measure finds no cell for
         // is not a number there and no value here, both written as null.
         EXPECT_EQ(report["fidelity"].dump(), whole.ToJson().dump());
+    }
+}
+
+// Every sink of a stream takes every row of dots, in order, each on a thread
+// of its own, and the progress only rises; an error in one sink stops the
+// whole page and reaches the caller instead of leaving the others waiting.
+TEST(Jobs, EverySinkTakesEveryRowAndAnErrorStopsThePage) {
+    const ResourceStore store = ResourceStore::Open(testing::TestStore());
+    const ScreeningMode &mode = *FindMode("7");
+    const Resolution res{720, 720};
+    const ColourSession colour(store, ResolveColour(store, ColourOptions{}, &mode, res));
+    RgbImage page;
+    page.width = 61;
+    page.height = 203;  // several bands and a short last one
+    for (uint32_t y = 0; y < page.height; ++y)
+        for (uint32_t x = 0; x < page.width; ++x)
+            for (int c = 0; c < 3; ++c) page.pixels.push_back(static_cast<uint8_t>((x * 4 + y * (c + 1)) % 256));
+    const size_t rowBytes = PlaneRowBytes(page.width, static_cast<int>(mode.dotBits)) * mode.planes;
+    for (const bool fail : {false, true}) {
+        SCOPED_TRACE(fail ? "a sink fails" : "all sinks take every row");
+        HalftoneSession session(store, mode, res.x, res.y, page.width + 1, &colour.Lut());
+        ImageRows source(page);
+        std::vector<Bytes> taken(2);
+        const auto take = [&](size_t k) {
+            return [&, k](const uint8_t *row, size_t) {
+                if (fail && k == 1 && taken[k].size() == 100 * rowBytes) throw ImageError("disk full");
+                taken[k].insert(taken[k].end(), row, row + rowBytes);
+            };
+        };
+        uint32_t last = 0;
+        bool falling = false;
+        const auto progress = [&](uint32_t done) {
+            falling = falling || done < last;
+            last = done;
+        };
+        if (fail) {
+            EXPECT_THROW(StreamPage(session, mode, source, {take(0), take(1)}, progress), ImageError);
+            continue;
+        }
+        const StreamedPage r = StreamPage(session, mode, source, {take(0), take(1)}, progress);
+        EXPECT_EQ(taken[0].size(), page.height * rowBytes);
+        EXPECT_TRUE(taken[0] == taken[1]);
+        EXPECT_EQ(last, page.height);
+        EXPECT_FALSE(falling);
+        EXPECT_EQ(r.sinkCpuSeconds.size(), 2u);
     }
 }
 
