@@ -612,6 +612,8 @@ InkTables ProfileInks(const std::array<InkRamp, kInkChannels> &ramps, Json &mode
     for (int i = 0; i < kToneTargetSize; ++i) toneTarget.push_back(ToEntry(separation.Values(ToneTargetPoint(i))));
     separation.SetToneTarget(toneTarget, PrintAllEntries(toneTarget));
     model = PrinterModelJson(separation);
+    const PrinterGamut gamut(separation);
+    separation.SetGamut(&gamut);
     InkTables t;
     const auto axis = EvenAxis(kRgbGrid);
     // Neighbouring grid points in turn, so that each solve starts next to

@@ -565,13 +565,23 @@ Tones Separation::Rgb(uint8_t r, uint8_t g, uint8_t b) {
         // the others from their compressed image.
         asked = askedChroma > kTradeChroma ? compressed : scaled;
         ++facts_.outOfGamut;
-        // Out of reach: the chroma is reduced at constant hue.  A colour of
-        // modest chroma may also give a little lightness, whichever of the
-        // candidates is nearest to the request in CIEDE2000.
         const double chroma = std::hypot(asked[1], asked[2]);
+        const Lab base = asked;
+        if (gamut_ && chroma <= kTradeChroma) {
+            // The nearest colour (CIEDE2000) the model prints, printed the
+            // way the colours around it are where the solve reaches it.  The
+            // next grid point's solve still starts from the last one reached:
+            // a clipped recipe is a poor start for a colour inside.
+            const PrinterGamut::Nearest n = gamut_->NearestTo(base);
+            asked = n.lab;
+            Tones t{};
+            return attempt(1.0, t) ? t : n.tones;
+        }
+        // Without the gamut's search: the chroma is reduced at constant hue.
+        // A colour of modest chroma may also give a little lightness,
+        // whichever of the candidates is nearest to the request in CIEDE2000.
         const int shifts = chroma <= kTradeChroma ? 5 : 1;
         double bestDistance = HUGE_VAL;
-        const Lab base = asked;
         for (int shift = 0; shift < shifts; ++shift) {
             asked[0] = base[0] - 1.5 * shift;
             double lo = 0, hi = 1;

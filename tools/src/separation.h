@@ -55,6 +55,8 @@ struct SeparationFacts {
 // (its darkest), spaced evenly in colour difference from paper.
 using Tones = std::array<double, 4>;
 
+class PrinterGamut;
+
 // The tone target: every combination of these levels, black slowest.
 constexpr int kToneLevels = 5;       // cyan, magenta, yellow
 constexpr int kBlackToneLevels = 5;  // black
@@ -96,6 +98,10 @@ public:
     // the inks reach it, else moved toward what they reach (see Rgb); its
     // tones.
     Tones Rgb(uint8_t r, uint8_t g, uint8_t b);
+    // Colours of modest chroma out of reach are printed at the nearest
+    // colour the model prints within the ink limit, from this search (null:
+    // by reducing their chroma at constant hue).
+    void SetGamut(const PrinterGamut *gamut) { gamut_ = gamut; }
     // The table entry of a colour's tones.
     Entry EntryOf(const Tones &tones) const;
     const SeparationFacts &Facts() const { return facts_; }
@@ -142,6 +148,7 @@ private:
     std::vector<double> blackL_;  // L* of black alone at tones 0, 0.01, ... 1
     std::array<double, 3> previousGrey_{0, 0, 0};
     std::array<double, 3> previous_{0, 0, 0};
+    const PrinterGamut *gamut_ = nullptr;
 };
 
 // The colours the model prints within the ink limit, and the one of them
