@@ -22,7 +22,9 @@ constexpr double kReached = 0.6;
 // counted from the printer's darkest.
 constexpr double kLightnessKnee = 26.0;
 // Chroma up to which an unreachable colour may trade lightness for chroma.
-constexpr double kTradeChroma = 45.0;  // CIE76 distance below which a colour counts as printed
+constexpr double kTradeChroma = 45.0;
+// Starts of the search for the nearest colour the inks print.
+constexpr size_t kNearestStarts = 4;  // CIE76 distance below which a colour counts as printed
 
 double Clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
 
@@ -572,7 +574,7 @@ Tones Separation::Rgb(uint8_t r, uint8_t g, uint8_t b) {
             // way the colours around it are where the solve reaches it.  The
             // next grid point's solve still starts from the last one reached:
             // a clipped recipe is a poor start for a colour inside.
-            const PrinterGamut::Nearest n = gamut_->NearestTo(base);
+            const PrinterGamut::Nearest n = gamut_->NearestTo(base, kNearestStarts);
             asked = n.lab;
             Tones t{};
             return attempt(1.0, t) ? t : n.tones;
@@ -622,7 +624,7 @@ PrinterGamut::PrinterGamut(const Separation &separation) : separation_(separatio
 // step of one tone, or of two at once (which follows the ink limit, a sum
 // of them), taken whenever it comes nearer; the step halves when none
 // does.
-PrinterGamut::Nearest PrinterGamut::NearestTo(const Lab &target) const {
+PrinterGamut::Nearest PrinterGamut::NearestTo(const Lab &target, size_t maxStarts) const {
     // Starts: the nearest samples at each black tone sampled.
     constexpr size_t kStartsPerBlack = 2, kFinished = 3;
     // Tone steps at which the rough and the fine search stop; a difference
@@ -640,7 +642,7 @@ PrinterGamut::Nearest PrinterGamut::NearestTo(const Lab &target) const {
         ranked.insert(ranked.end(), layer.begin(), layer.begin() + n);
     }
     std::sort(ranked.begin(), ranked.end());
-    const size_t starts = ranked.size();
+    const size_t starts = std::min(maxStarts, ranked.size());
     // Every step that moves some of the tones up or down by the same amount:
     // those of one or two tones first, the others when none of those helps.
     std::vector<Tones> moves;

@@ -161,7 +161,9 @@ public:
         Lab lab;
         Tones tones;
     };
-    Nearest NearestTo(const Lab &target) const;
+    // `starts`: how many of the nearest samples the search starts from (at
+    // most two at each black tone sampled).
+    Nearest NearestTo(const Lab &target, size_t starts = SIZE_MAX) const;
 
 private:
     static constexpr int kSampleSteps = 9;  // tones sampled along each of c, m, y, k
