@@ -216,7 +216,7 @@ bool PlainKernelsAsked() {
 // ---- one screening run ------------------------------------------------------------
 
 // The sample store the pinned digests below were taken with.
-constexpr uint64_t kPinnedStore = 0xdacdc49e1e59ed92ull;
+constexpr uint64_t kPinnedStore = 0x578149e96d7f0d50ull;
 
 struct RunPlan {
     const char *mode;
@@ -232,11 +232,11 @@ const RunPlan kRuns[] = {
     {"6", 360, 720, 1, 4, 0x9b7bc3283ac13587ull},
     {"8-mono", 720, 720, 1, 2, 0xd21fbe297fde5464ull},
     {"8-mono", 1440, 720, 1, 2, 0x5ae438dce2b71187ull},
-    {"8-colour", 720, 720, 7, 2, 0xe57d8502ae7c0c48ull},
-    {"8-colour", 1440, 720, 7, 2, 0x97e090152564c52full},
-    {"7", 720, 720, 7, 4, 0x9240938601b651a7ull},
-    {"7", 1440, 720, 7, 4, 0xaa3a007f30f408ecull},
-    {"7", 2880, 720, 7, 4, 0x08646111191c3801ull},
+    {"8-colour", 720, 720, 7, 2, 0x1c868cef25114e3full},
+    {"8-colour", 1440, 720, 7, 2, 0xb6ebcf0df48ac229ull},
+    {"7", 720, 720, 7, 4, 0x3ee99461201d8dd5ull},
+    {"7", 1440, 720, 7, 4, 0xfdf805724d765e14ull},
+    {"7", 2880, 720, 7, 4, 0xb31e5825327c267aull},
 };
 
 std::string RunName(const RunPlan &r) {
