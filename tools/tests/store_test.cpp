@@ -171,6 +171,35 @@ TEST(SampleStore, CubeCornersPrintWithTheirInks) {
     }
 }
 
+// Grid points of modest chroma the inks cannot reach print, by the printer
+// model the store records, as near to their request as the model's nearest
+// colour: beyond the gamut (blue-green, light blue) and just past its edge
+// (violet), where a clip at constant hue gave up more chroma than it must.
+// (Read from the shared test store: no store is built for this test.)
+TEST(SampleStore, GridPointsOutOfReachPrintTheNearestColour) {
+    const ResourceStore store = ResourceStore::Open(testing::TestStore());
+    const auto model = PrinterModelFromJson(store.Manifest().at("printerModel"));
+    ASSERT_TRUE(model);
+    const PrinterGamut gamut(*model);
+    const ColourTable t = DecodeColourTable(store.Get(1001));
+    const int n = t.gridCount[0];
+    const std::array<std::array<int, 3>, 5> points{{{7, 12, 11}, {7, 13, 11}, {8, 13, 12}, {9, 7, 10}, {9, 7, 11}}};
+    for (const auto &p : points) {
+        std::array<uint8_t, 3> rgb{};
+        for (int c = 0; c < 3; ++c) rgb[c] = static_cast<uint8_t>(t.axes[c][p[c]]);
+        SCOPED_TRACE(std::to_string(rgb[0]) + "," + std::to_string(rgb[1]) + "," + std::to_string(rgb[2]));
+        const Lab asked = SrgbToLab(rgb);
+        const uint8_t *v = t.data.data() + ((static_cast<size_t>(p[0]) * n + p[1]) * n + p[2]) * t.channels;
+        std::array<double, kInkChannels> values{};
+        for (int ink = 0; ink < kInkChannels; ++ink) values[ink] = v[ink];
+        const double reach = gamut.NearestTo(asked).deltaE;
+        EXPECT_GT(reach, 1.0);
+        // Lightness is scaled onto the printer's black (L* 0.3) before the
+        // search, and the entry is rounded to whole table values.
+        EXPECT_LT(DeltaE00(LinearToLab(model->PrintValues(values)), asked), reach + 0.6);
+    }
+}
+
 // A dot's size follows the larger cell pitch, so 1440 and 2880 x 720 lay two
 // and four times the ink of 720 x 720 for the same table values, and so does
 // 360 x 720 twice: each pair is printed with the tables of the quality that
