@@ -17,6 +17,7 @@ constexpr double kBlackFromL = 82.0;
 constexpr double kBlackChroma = 30.0;
 // How much lighter than a grey its black alone prints.
 constexpr double kGreyHeadroom = 1.0;
+// CIE76 distance below which a colour counts as printed.
 constexpr double kReached = 0.6;
 // Lightness below which a grey is compressed onto the printer's black,
 // counted from the printer's darkest.
@@ -24,7 +25,7 @@ constexpr double kLightnessKnee = 26.0;
 // Chroma up to which an unreachable colour may trade lightness for chroma.
 constexpr double kTradeChroma = 45.0;
 // Starts of the search for the nearest colour the inks print.
-constexpr size_t kNearestStarts = 4;  // CIE76 distance below which a colour counts as printed
+constexpr size_t kNearestStarts = 4;
 
 double Clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
 
