@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
+#include "colour_choice.h"
 #include "host.h"
-#include "store.h"
+#include "sample_store.h"
 
 namespace fs = std::filesystem;
 using tktool::Bytes;

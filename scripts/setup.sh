@@ -2,13 +2,13 @@
 # Installs the Debian packages the build, tests and tools need, when missing.
 set -euo pipefail
 packages=(cmake make g++ clang libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
-          zlib1g-dev libpng-dev libcli11-dev pkg-config liblcms2-dev)
+          zlib1g-dev libpng-dev libcli11-dev pkg-config liblcms2-dev python3)
 # Image input, colour management and TIFF output of the host tool; without
 # their recommendations (documentation, command-line tools), which would
 # double the install time.
 lean=(libvips-dev libtiff-dev)
 if [ "${1:-}" = "--ci" ]; then
-  packages+=(g++-mingw-w64-i686 gcc-multilib g++-multilib binutils-mingw-w64-i686 libclang-rt-14-dev python3)
+  packages+=(g++-mingw-w64-i686 gcc-multilib g++-multilib binutils-mingw-w64-i686 libclang-rt-14-dev)
 fi
 missing_of() {
   for p in "$@"; do

@@ -26,9 +26,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "commands.h"
+#include "colour_choice.h"
 #include "host.h"
 #include "plain_fs.h"
+#include "sample_store.h"
 #include "screen.h"
 #include "separation.h"
 #include "store.h"

@@ -8,56 +8,18 @@
 #include <map>
 #include <sstream>
 
-#include "chart.h"
-#include "job.h"
+#include "command_support.h"
 #include "measure.h"
 #include "page.h"
 #include "preview.h"
-#include "screen.h"
+#include "progress.h"
+#include "sample_store.h"
 
 namespace tktool {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// ---- shared helpers ----------------------------------------------------------------
-
-void MakeDir(const fs::path &dir) {
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (ec) throw StoreError(dir.string() + ": cannot create the folder: " + ec.message());
-}
-
-void WriteText(const fs::path &path, const std::string &text) {
-    WriteFileBytes(path, Bytes(text.begin(), text.end()));
-}
-
-int32_t NamedKey(const ResourceStore &store, const std::string &group, const std::string &name) {
-    if (const auto v = store.Key(group, name)) return *v;
-    std::string known;
-    const auto keys = store.Manifest().find("keys");
-    if (keys != store.Manifest().end() && keys->contains(group))
-        for (auto it = (*keys)[group].begin(); it != (*keys)[group].end(); ++it)
-            known += (known.empty() ? "" : ", ") + it.key();
-    throw UsageError("unknown " + group + " \"" + name + "\"" + (known.empty() ? "" : " (the store knows: " + known + ")"));
-}
-
-std::string DefaultOf(const ResourceStore &store, const std::string &what, const std::string &fallback) {
-    const auto d = store.Manifest().find("defaults");
-    if (d != store.Manifest().end() && d->contains(what) && (*d)[what].is_string()) return (*d)[what].get<std::string>();
-    return fallback;
-}
-
-std::vector<PreviewInk> InksForMode(const ResourceStore &store, const ScreeningMode &mode) {
-    std::vector<PreviewInk> inks;
-    if (mode.planes == 1) {
-        inks.push_back({0, store.BlackInk().rgb});
-        return inks;
-    }
-    for (const auto &ink : store.Inks()) inks.push_back({static_cast<uint32_t>(ink.plane), ink.rgb});
-    return inks;
-}
 
 // Symbols of the inks printed on each plane of a mode, in plane order.
 std::vector<std::pair<uint32_t, std::string>> PlaneSymbols(const ResourceStore &store, const ScreeningMode &mode) {
@@ -69,12 +31,6 @@ std::vector<std::pair<uint32_t, std::string>> PlaneSymbols(const ResourceStore &
     for (const auto &ink : store.Inks()) out.push_back({static_cast<uint32_t>(ink.plane), ink.symbol});
     std::sort(out.begin(), out.end());
     return out;
-}
-
-uint32_t MaxPixelsFor(const ScreeningMode &mode, uint32_t width) {
-    // The band mode screens an odd last pixel with a white neighbour, which
-    // needs one column more.
-    return mode.bandPairs ? width + 1 : width;
 }
 
 // Relative luminance of an sRGB colour, 0 to 1.
@@ -167,7 +123,7 @@ RunReport ScreenRun(const ResourceStore &store, const ScreeningMode &mode, const
     for (const auto &[sym, v] : r.coverage) cov[sym] = v;
     j["coverage"] = cov;
     j["preview"] = "preview.png";
-    j["fidelity"] = r.figures.ToJson();
+    j["fidelity"] = FiguresToJson(r.figures);
     j["planes"] = result.planeFiles;
     j["colourNegotiation"] = StepsToJson(colour.Steps());
     j["halftoneNegotiation"] = StepsToJson(session.Steps());
@@ -274,102 +230,6 @@ void PrintSummary(std::ostream &os, const ResourceStore &store, const std::vecto
 }
 
 }  // namespace
-
-// ---- colour settings ---------------------------------------------------------------
-
-std::optional<std::string> QualityForResolution(const ResourceStore &store, const Resolution &res) {
-    const auto list = store.Manifest().find("qualityByResolution");
-    if (list == store.Manifest().end() || !list->is_array()) return std::nullopt;
-    // A dot's diameter follows the larger cell pitch, so the ink a pair lays
-    // on a square inch goes with its dot positions times (1 / the smaller
-    // resolution) squared: 360 x 720 lays as much as 1440 x 720.
-    auto ink = [](double x, double y) { return x * y / (std::min(x, y) * std::min(x, y)); };
-    std::optional<std::string> best;
-    double nearest = HUGE_VAL;
-    for (const auto &q : *list) {
-        const auto &r = q.at("resolution");
-        const double ratio = std::abs(std::log(ink(res.x, res.y) / ink(r.at(0).get<double>(), r.at(1).get<double>())));
-        if (ratio < nearest) {
-            nearest = ratio;
-            best = q.at("quality").get<std::string>();
-        }
-    }
-    return best;
-}
-
-ColourSettings ResolveColour(const ResourceStore &store, const ColourOptions &o, const ScreeningMode *mode,
-                             std::optional<Resolution> res) {
-    ColourSettings s;
-    const bool mono = mode && mode->colourMode == 0;
-    const bool oneBitMono = mono && mode->dotBits == 1;
-    const std::string media = o.media.empty() ? DefaultOf(store, "media", "Photo") : o.media;
-    std::optional<std::string> byResolution;
-    if (o.quality.empty() && res) byResolution = QualityForResolution(store, *res);
-    const std::string quality =
-        !o.quality.empty() ? o.quality : byResolution ? *byResolution : DefaultOf(store, "quality", "Normal");
-    const std::string style = o.style.empty() ? DefaultOf(store, "style", "Corrected") : o.style;
-    std::string flavour = o.flavour;
-    if (flavour.empty())
-        flavour = oneBitMono ? DefaultOf(store, "oneBitMonoFlavour", "weight")
-                  : mono     ? DefaultOf(store, "monoFlavour", "gcr")
-                             : DefaultOf(store, "flavour", "gcr");
-    s.key3 = static_cast<uint32_t>(NamedKey(store, "media", media));
-    s.key4 = NamedKey(store, "quality", quality);
-    s.tableSelect = static_cast<uint32_t>(NamedKey(store, "style", style));
-    s.key8 = NamedKey(store, "flavour", flavour);
-    if (const auto n = store.Key("inks", "count")) s.key5 = *n;
-    // A monochrome host gives no pixel layout: the table's grey line is then
-    // printed with black ink alone, and the directory's selection picks key 7.
-    s.pixelLayout = mono ? 0 : 1;
-    s.brightness = o.brightness;
-    s.contrast = o.contrast;
-    s.saturation = o.saturation;
-    s.redOffset = o.redOffset;
-    s.greenOffset = o.greenOffset;
-    s.blueOffset = o.blueOffset;
-    s.gamma = o.gamma;
-    s.calibrate = o.calibrate;
-    auto u32 = [](int64_t v) { return static_cast<uint32_t>(v); };
-    auto i32 = [](int64_t v) { return static_cast<int32_t>(v); };
-    if (o.key3) s.key3 = u32(*o.key3);
-    if (o.key4) s.key4 = i32(*o.key4);
-    if (o.key5) s.key5 = i32(*o.key5);
-    if (o.key6) s.key6 = i32(*o.key6);
-    if (o.key8) s.key8 = i32(*o.key8);
-    if (o.key9) s.key9 = i32(*o.key9);
-    if (o.tableSelect) s.tableSelect = u32(*o.tableSelect);
-    if (o.mode) s.mode = u32(*o.mode);
-    if (o.greyStyle) s.greyStyle = u32(*o.greyStyle);
-    if (o.pixelLayout) s.pixelLayout = u32(*o.pixelLayout);
-    if (o.limitSelect) s.limitSelect = i32(*o.limitSelect);
-    if (o.greyLimit) s.greyLimit = u32(*o.greyLimit);
-    return s;
-}
-
-Resolution ParseResolution(const std::string &text) {
-    Resolution r;
-    unsigned x = 0, y = 0;
-    char sep = 0, extra = 0;
-    const int n = std::sscanf(text.c_str(), "%u%c%u%c", &x, &sep, &y, &extra);
-    if (n == 1) y = x;
-    else if (n != 3 || (sep != 'x' && sep != 'X'))
-        throw UsageError("resolution \"" + text + "\" is not of the form 1440x720");
-    if (x < 1 || y < 1 || x > 11520 || y > 11520) throw UsageError("resolution \"" + text + "\" out of range");
-    r.x = x;
-    r.y = y;
-    return r;
-}
-
-ResourceStore OpenStore(const fs::path &dir, bool buildIfMissing) {
-    if (!ResourceStore::Exists(dir)) {
-        if (!buildIfMissing) throw StoreError((dir / kManifestName).string() + ": no resource store here");
-        std::cerr << "tintkern: building the sample resource store in " << dir.string() << "\n";
-        WriteStore(BuildSampleStore(), dir);
-    }
-    return ResourceStore::Open(dir);
-}
-
-// ---- demo ---------------------------------------------------------------------------
 
 int RunDemo(const DemoOptions &o) {
     struct RunPlan {
@@ -506,204 +366,6 @@ int RunDemo(const DemoOptions &o) {
         return 1;
     }
     return (o.strict && notBuilt) ? 1 : 0;
-}
-
-// ---- chart ------------------------------------------------------------------------------
-
-int RunChart(const ChartOptions &o) {
-    const ScreeningMode *mode = FindMode(o.mode);
-    if (!mode) throw UsageError("unknown mode \"" + o.mode + "\" (modes: 3, 6, 8-mono, 8-colour, 7)");
-    const ResourceStore store = OpenStore(o.store, o.store == "tintkern-store");
-    const ColourSession colour(store, ResolveColour(store, o.colour, mode, o.res));
-    const Chart chart = ReferenceChart();
-    const uint32_t xdpi = o.res.x, ydpi = o.res.y;
-    const RgbImage page = RenderChart(chart, xdpi, ydpi);
-    HalftoneSession session(store, *mode, xdpi, ydpi, MaxPixelsFor(*mode, page.width), &colour.Lut());
-    const ScreenResult result = ScreenPage(session, *mode, page, nullptr);
-    const auto inks = InksForMode(store, *mode);
-    const bool mono = mode->colourMode == 0;
-
-    // Which patches the printer can print is judged from the model the store
-    // records, before and apart from the print.
-    const std::optional<ChartGamut> gamut = mono ? std::nullopt : ClassifyChart(chart, store.Manifest());
-    std::vector<ChartReading> readings;
-    Json patches = Json::array();
-    for (size_t i = 0; i < chart.patches.size(); ++i) {
-        const ChartPatch &p = chart.patches[i];
-        const CellRect c = ChartPatchCells(chart, i, xdpi, ydpi);
-        const PatchFigures f = MeasurePatch(result.planes, inks, xdpi, ydpi, c.x0, c.y0, c.x1, c.y1, p.rgb, mono);
-        readings.push_back({f.asked, f.printed, f.deltaE});
-        patches.push_back({{"name", p.name}, {"group", ChartGroupName(p.group)}, {"rgb", p.rgb}, {"lab", f.asked},
-                           {"printedLab", f.printed}, {"deltaE00", f.deltaE}});
-        if (gamut && IsGamutCandidate(p.group)) patches.back()["distanceToGamut"] = gamut->distance[i];
-    }
-    std::optional<SolidInks> solids;
-    {
-        std::map<std::string, std::array<uint8_t, 3>> byName;
-        for (const auto &ink : store.Inks()) byName[ink.name] = ink.rgb;
-        if (byName.count("cyan") && byName.count("magenta") && byName.count("yellow"))
-            solids = SolidInks{byName["cyan"], byName["magenta"], byName["yellow"]};
-    }
-    const ChartFigures figures = AnalyseChart(chart, readings, solids, mono, gamut);
-
-    MakeDir(o.out);
-    const uint32_t pw = std::max(1u, static_cast<uint32_t>(std::lround(chart.WidthIn() * o.previewDpi)));
-    const uint32_t ph = std::max(1u, static_cast<uint32_t>(std::lround(chart.HeightIn() * o.previewDpi)));
-    WritePngRgb(o.out / "chart.png", Resample(RenderChart(chart, 720, 720), pw, ph));
-    const SimulatedPrint print = SimulateAndMeasure(page, result.planes, inks, xdpi, ydpi, o.previewDpi, mono);
-    WritePngRgb(o.out / "preview.png", print.preview);
-    Json j;
-    j["mode"] = mode->title;
-    j["resolution"] = {xdpi, ydpi};
-    j["colourNegotiation"] = StepsToJson(colour.Steps());
-    j["figures"] = figures.ToJson();
-    j["patches"] = patches;
-    WriteText(o.out / "chart.json", Pretty(j));
-    if (!o.quiet)
-        std::cout << "Reference chart, mode " << mode->title << " at " << xdpi << "x" << ydpi << " ("
-                  << chart.patches.size() << " patches; " << o.out.string() << "/chart.json):\n"
-                  << figures.Text();
-    return 0;
-}
-
-// ---- ICC profile ----------------------------------------------------------------------
-
-int RunResourcesIcc(const IccOptions &o) {
-    const ScreeningMode *mode = FindMode(o.mode);
-    if (!mode) throw UsageError("unknown mode \"" + o.mode + "\" (modes: 3, 6, 8-mono, 8-colour, 7)");
-    if (mode->colourMode == 0) throw UsageError("a profile is made of a colour mode (8-colour or 7)");
-    const ResourceStore store = OpenStore(o.store, o.store == "tintkern-store");
-    const ColourSettings settings = ResolveColour(store, o.colour, mode, o.res);
-    const ColourSession colour(store, settings);
-    constexpr int kGrid = 9;
-    Chart grid;
-    grid.columns = 27;
-    grid.patchIn = 0.1;
-    for (int i = 0; i < kGrid * kGrid * kGrid; ++i) {
-        auto level = [](int v) { return static_cast<uint8_t>(std::lround(255.0 * v / (kGrid - 1))); };
-        grid.patches.push_back({std::to_string(i), ChartGroup::LowChroma,
-                                {level(i / (kGrid * kGrid)), level(i / kGrid % kGrid), level(i % kGrid)},
-                                static_cast<uint32_t>(i % grid.columns), static_cast<uint32_t>(i / grid.columns)});
-    }
-    grid.rows = (kGrid * kGrid * kGrid + grid.columns - 1) / grid.columns;
-    const RgbImage page = RenderChart(grid, o.res.x, o.res.y);
-    HalftoneSession session(store, *mode, o.res.x, o.res.y, MaxPixelsFor(*mode, page.width), &colour.Lut());
-    const ScreenResult result = ScreenPage(session, *mode, page, nullptr);
-    const auto inks = InksForMode(store, *mode);
-    std::vector<Lab> printed;
-    for (size_t i = 0; i < grid.patches.size(); ++i) {
-        const CellRect c = ChartPatchCells(grid, i, o.res.x, o.res.y);
-        printed.push_back(LinearToLab(MeanLight(result.planes, inks, o.res.x, o.res.y, c.x0, c.y0, c.x1, c.y1)));
-    }
-    const std::string description = store.Manifest().value("printer", std::string("Tintkern printer")) + ", mode " +
-                                    mode->title + " at " + std::to_string(o.res.x) + " x " + std::to_string(o.res.y) +
-                                    " dpi";
-    const auto bytes = PrinterProfile(kGrid, printed, description);
-    WriteFileBytes(o.out, Bytes(bytes.begin(), bytes.end()));
-    std::cout << "wrote " << o.out.string() << " (" << bytes.size() << " bytes): " << description << "\n";
-    return 0;
-}
-
-// ---- lut ----------------------------------------------------------------------------------
-
-namespace {
-
-void WriteSlices(const ResourceStore &store, const ColourSession &colour, const fs::path &dir) {
-    const LutRecord &lut = colour.Lut();
-    if (!lut.table || lut.channels == 0) throw StoreError("the colour table is empty; no slices to write");
-    MakeDir(dir);
-    constexpr uint32_t kCell = 16;
-    const uint32_t n1 = lut.gridCount[0], n2 = lut.gridCount[1], n3 = lut.gridCount[2];
-    const uint32_t n4 = lut.gridCount[3] ? lut.gridCount[3] : 1;
-    std::vector<std::pair<int, std::array<double, 3>>> inks;  // table channel, linear ink colour
-    for (const auto &ink : store.Inks())
-        if (ink.tableChannel < static_cast<int>(lut.channels))
-            inks.push_back({ink.tableChannel, {SrgbToLinear(ink.rgb[0]), SrgbToLinear(ink.rgb[1]), SrgbToLinear(ink.rgb[2])}});
-    for (uint32_t i = 0; i < n1; ++i) {
-        RgbImage img;
-        img.width = n3 * kCell;
-        img.height = n2 * kCell;
-        img.pixels.resize(size_t{img.width} * img.height * 3);
-        for (uint32_t j = 0; j < n2; ++j)
-            for (uint32_t k = 0; k < n3; ++k) {
-                // The black input level 0 of a four-input table.
-                const uint8_t *e = lut.table + (((size_t{i} * n2 + j) * n3 + k) * n4) * lut.channels;
-                double light[3] = {1, 1, 1};
-                for (const auto &[ch, rgb] : inks)
-                    for (int c = 0; c < 3; ++c) light[c] *= 1.0 - (e[ch] / 255.0) * (1.0 - rgb[c]);
-                for (uint32_t y = 0; y < kCell; ++y)
-                    for (uint32_t x = 0; x < kCell; ++x) {
-                        uint8_t *p = img.Row(j * kCell + y) + 3 * (k * kCell + x);
-                        for (int c = 0; c < 3; ++c) p[c] = LinearToSrgb(light[c]);
-                    }
-            }
-        char name[64];
-        std::snprintf(name, sizeof name, "slice-%02u-axis1-%03u.png", i, lut.axis1[i]);
-        WritePngRgb(dir / name, img);
-    }
-}
-
-}  // namespace
-
-int RunLut(const LutOptions &o) {
-    const ResourceStore store = OpenStore(o.store, o.store == "tintkern-store");
-    const ScreeningMode *monoMode = o.mono ? FindMode("6") : nullptr;
-    ColourSession colour(store, ResolveColour(store, o.colour, monoMode));
-    Json j;
-    j["negotiation"] = StepsToJson(colour.Steps());
-    j["lut"] = LutToJson(colour, o.table);
-    const std::string text = Pretty(j);
-    if (o.out) WriteText(*o.out, text);
-    else std::cout << text;
-    if (o.slices) WriteSlices(store, colour, *o.slices);
-    return 0;
-}
-
-// ---- resources ---------------------------------------------------------------------------
-
-int RunResourcesBuild(const fs::path &dir) {
-    const BuiltStore built = BuildSampleStore();
-    WriteStore(built, dir);
-    size_t bytes = 0;
-    for (const auto &r : built.resources) bytes += r.bytes.size();
-    std::cout << "wrote " << built.resources.size() << " resources (" << bytes << " bytes) and " << kManifestName
-              << " to " << dir.string() << "\n";
-    return 0;
-}
-
-int RunResourcesInspect(const InspectOptions &o) {
-    const Bytes bytes = ReadFileBytes(o.file);
-    std::optional<ResourceKind> kind;
-    if (o.kind) {
-        kind = KindFromName(*o.kind);
-        if (!kind) {
-            std::string names;
-            for (auto n : KindNames()) names += (names.empty() ? "" : ", ") + std::string(n);
-            throw UsageError("unknown resource kind \"" + *o.kind + "\" (kinds: " + names + ")");
-        }
-    }
-    const fs::path dir = o.file.has_parent_path() ? o.file.parent_path() : fs::path(".");
-    // A file named by its identifier: the store's manifest, or the identifiers
-    // the negotiation fixes, tell the kind.
-    const std::string stem = o.file.stem().string();
-    const bool numbered = !stem.empty() && stem.size() < 10 && std::all_of(stem.begin(), stem.end(), ::isdigit);
-    if (!kind && numbered && ResourceStore::Exists(dir)) {
-        try {
-            kind = ResourceStore::Open(dir).KindOf(std::stoi(stem));
-        } catch (const StoreError &) {
-        }
-    }
-    if (!kind && numbered) kind = KindOfFixedIdentifier(std::stoll(stem));
-    if (!kind) kind = GuessKind(bytes);
-    if (!kind) throw FormatError(o.file.string() + ": cannot tell the kind of this resource; pass --kind");
-    Json j;
-    try {
-        j = DecodeToJson(*kind, bytes);
-    } catch (const FormatError &e) {
-        throw FormatError(o.file.string() + ": " + e.what());
-    }
-    std::cout << Pretty(o.brief ? Abbreviate(j) : j);
-    return 0;
 }
 
 }  // namespace tktool

@@ -9,43 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "host.h"
+#include "colour_choice.h"
+#include "input.h"
+#include "job.h"
 
 namespace tktool {
-
-// A request the tool cannot carry out as asked (unknown name, bad size).
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// Colour choices by name (resolved through the store's manifest) plus the
-// user's adjustments and raw key overrides.
-struct ColourOptions {
-    std::string media, quality, style, flavour;
-    int32_t brightness = 0, contrast = 0, saturation = 0;
-    int32_t redOffset = 0, greenOffset = 0, blueOffset = 0;
-    int32_t gamma = 0;
-    bool calibrate = false;
-    std::optional<int64_t> key3, key4, key5, key6, key8, key9, tableSelect, mode, greyStyle, pixelLayout,
-        limitSelect, greyLimit;
-};
-
-struct Resolution {
-    uint32_t x = 720, y = 720;
-};
-Resolution ParseResolution(const std::string &text);  // "1440x720"
-
-// Builds the ColourSettings a host passes for a screening mode: monochrome
-// modes ask for the black-only grey line, the one-bit monochrome mode for a
-// table with a dot weight.  Without a quality asked for, a store that names
-// the resolution pair of each quality gets the quality nearest to `res`.
-ColourSettings ResolveColour(const ResourceStore &store, const ColourOptions &o, const ScreeningMode *mode,
-                             std::optional<Resolution> res = std::nullopt);
-
-// The quality a store names for a print resolution pair: the one whose pair
-// lays the nearest amount of ink on a square inch.
-std::optional<std::string> QualityForResolution(const ResourceStore &store, const Resolution &res);
 
 struct DemoOptions {
     std::filesystem::path out = "demo-out";
@@ -103,8 +71,23 @@ struct InspectOptions {
 };
 int RunResourcesInspect(const InspectOptions &o);
 
-// Opens the store at `dir`, building the sample store there first when it is
-// missing and `buildIfMissing` is set.
-ResourceStore OpenStore(const std::filesystem::path &dir, bool buildIfMissing);
+// `tintkern screen`: a job of pictures, every page of each, screened in
+// parallel, each page on a worker thread of its own.
+struct ScreenOptions {
+    std::vector<std::filesystem::path> images;
+    std::filesystem::path out = "screen-out";
+    std::filesystem::path store = "tintkern-store";
+    std::string mode = "7";
+    Resolution res;
+    std::optional<double> widthIn, heightIn, dpi;
+    double previewDpi = 180;
+    bool preview = true;
+    PlaneFormat planes = PlaneFormat::Png;
+    ColourIntake intake;
+    unsigned jobs = 0;  // 0: one per core
+    bool quiet = false;
+    ColourOptions colour;
+};
+int RunScreen(const ScreenOptions &o);
 
 }  // namespace tktool

@@ -11,13 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "json.h"
 #include "tintkern/formats.h"
-namespace tktool {
 
-using Bytes = std::vector<uint8_t>;
-using Json = nlohmann::ordered_json;
+namespace tktool {
 
 // A resource that cannot be decoded; the message says what is wrong.
 class FormatError : public std::runtime_error {

@@ -20,8 +20,7 @@ void ConvertRow(const ScreeningMode &mode, const uint8_t *rgb, uint32_t width, u
     }
 }
 
-ScreenResult ScreenPage(const HalftoneSession &session, const ScreeningMode &mode, const RgbImage &page,
-                        Progress *progress) {
+ScreenResult ScreenPage(const HalftoneSession &session, const ScreeningMode &mode, const RgbImage &page) {
     ScreenResult result;
     result.planes = DotPlanes(page.width, page.height, static_cast<int>(mode.dotBits), mode.planes);
     DotPlanes &planes = result.planes;
@@ -49,9 +48,7 @@ ScreenResult ScreenPage(const HalftoneSession &session, const ScreeningMode &mod
         if (st != TK_OK)
             throw LibraryError("Halftone (mode " + mode.title + ", row " + std::to_string(y) + " of " +
                                    std::to_string(page.height) + ")", st);
-        if (progress) progress->Update(y + rows, page.height);
     }
-    if (progress) progress->Finish();
     result.seconds = std::chrono::duration<double>(inside).count();
     return result;
 }

@@ -7,8 +7,7 @@
 
 #include "dot_planes.h"
 #include "host.h"
-#include "image.h"
-#include "progress.h"
+#include "rgb_image.h"
 
 namespace tktool {
 
@@ -25,7 +24,6 @@ void ConvertRow(const ScreeningMode &mode, const uint8_t *rgb, uint32_t width, u
 // pair in the band mode.  Monochrome modes receive the grey of the page's
 // CIE lightness.
 // Throws LibraryError on a failing Halftone call.
-ScreenResult ScreenPage(const HalftoneSession &session, const ScreeningMode &mode, const RgbImage &page,
-                        Progress *progress);
+ScreenResult ScreenPage(const HalftoneSession &session, const ScreeningMode &mode, const RgbImage &page);
 
 }  // namespace tktool

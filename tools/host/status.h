@@ -1,4 +1,5 @@
-// Names of the library's status codes, for messages.
+// Names of the library's status codes, for messages, and the errors of the
+// tool that are not about a file.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,12 @@ public:
 private:
     std::string where_;
     TkStatus status_;
+};
+
+// A request the tool cannot carry out as asked (unknown name, bad size).
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
 };
 
 }  // namespace tktool

@@ -43,10 +43,6 @@ struct BuiltStore {
     Json manifest;
 };
 
-// The sample store of the project's own seven-ink printer, generated
-// deterministically.
-BuiltStore BuildSampleStore();
-
 // Writes a built store into `dir` (created if needed); existing resource files
 // of the same names are replaced.
 void WriteStore(const BuiltStore &store, const std::filesystem::path &dir);

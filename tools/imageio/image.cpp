@@ -2,7 +2,6 @@
 
 #include <png.h>
 #include <zlib.h>
-#include <vips/vips8>
 
 #include <algorithm>
 #include <cctype>
@@ -13,8 +12,6 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-
-#include "input.h"
 
 namespace tktool {
 
@@ -124,17 +121,6 @@ void PngRowWriter::Close() {
     if (!closed) throw ImageError(path_.string() + ": PNG write failed: cannot close the file");
 }
 
-RgbImage ReadImage(const fs::path &path) {
-    const PageInfo page = ListPages(path).front();
-    PageSource source(page, ColourIntake{}, page.width, page.height);
-    RgbImage out;
-    out.width = page.width;
-    out.height = page.height;
-    out.pixels.resize(size_t{out.width} * out.height * 3);
-    source.Read(0, out.height, out.pixels.data());
-    return out;
-}
-
 void WritePngRgb(const fs::path &path, const RgbImage &image) {
     std::vector<const uint8_t *> rows(image.height);
     for (uint32_t y = 0; y < image.height; ++y) rows[y] = image.Row(y);
@@ -183,35 +169,6 @@ GreyImage ReadPngGrey(const fs::path &path) {
         for (auto &v : out.pixels) v = static_cast<uint8_t>(v >> shift);
     }
     return out;
-}
-
-RgbImage Resample(const RgbImage &src, uint32_t width, uint32_t height) {
-    if (src.width == 0 || src.height == 0 || width == 0 || height == 0) throw ImageError("resample: empty image");
-    StartImageLibrary();
-    try {
-        vips::VImage in = vips::VImage::new_from_memory(const_cast<uint8_t *>(src.pixels.data()), src.pixels.size(),
-                                                        static_cast<int>(src.width), static_cast<int>(src.height), 3,
-                                                        VIPS_FORMAT_UCHAR);
-        vips::VImage out = in.resize(static_cast<double>(width) / src.width,
-                                     vips::VImage::option()
-                                         ->set("vscale", static_cast<double>(height) / src.height)
-                                         ->set("kernel", VIPS_KERNEL_LANCZOS3));
-        if (static_cast<uint32_t>(out.width()) != width || static_cast<uint32_t>(out.height()) != height)
-            out = out.embed(0, 0, static_cast<int>(width), static_cast<int>(height),
-                            vips::VImage::option()->set("extend", VIPS_EXTEND_COPY));
-        RgbImage dst;
-        dst.width = width;
-        dst.height = height;
-        dst.pixels.resize(size_t{width} * height * 3);
-        size_t bytes = 0;
-        void *data = out.write_to_memory(&bytes);
-        std::memcpy(dst.pixels.data(), data, std::min(bytes, dst.pixels.size()));
-        g_free(data);
-        return dst;
-    } catch (const vips::VError &e) {
-        vips_error_clear();
-        throw ImageError(std::string("resample: ") + e.what());
-    }
 }
 
 }  // namespace tktool

@@ -1,5 +1,5 @@
-// Whole images in and out: any picture the tool reads, decoded to sRGB in
-// memory; PNG written through libpng, all at once or a row at a time.
+// Images out and back: PNG written through libpng, all at once or a row at a
+// time, and grey PNGs read back.
 #pragma once
 
 #include <cstdint>
@@ -9,24 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "rgb_image.h"
+
 namespace tktool {
 
 class ImageError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
-
-// 8-bit sRGB, three bytes per pixel, rows without padding.
-struct RgbImage {
-    uint32_t width = 0, height = 0;
-    std::vector<uint8_t> pixels;
-    uint8_t *Row(uint32_t y) { return pixels.data() + size_t{y} * width * 3; }
-    const uint8_t *Row(uint32_t y) const { return pixels.data() + size_t{y} * width * 3; }
-};
-
-// The first page of a picture in sRGB at its own size (see input.h); alpha is
-// composed over white.  Throws ImageError naming the file.
-RgbImage ReadImage(const std::filesystem::path &path);
 
 // An RGB PNG tagged as sRGB.
 void WritePngRgb(const std::filesystem::path &path, const RgbImage &image);
@@ -80,8 +70,5 @@ struct GreyImage {
     std::vector<uint8_t> pixels;
 };
 GreyImage ReadPngGrey(const std::filesystem::path &path);
-
-// Resamples to the given size (Lanczos, each axis on its own).
-RgbImage Resample(const RgbImage &src, uint32_t width, uint32_t height);
 
 }  // namespace tktool

@@ -93,4 +93,11 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// The first page of a picture in sRGB at its own size; alpha is composed
+// over white.  Throws ImageError naming the file.
+RgbImage ReadImage(const std::filesystem::path &path);
+
+// Resamples to the given size (Lanczos, each axis on its own).
+RgbImage Resample(const RgbImage &src, uint32_t width, uint32_t height);
+
 }  // namespace tktool

@@ -7,10 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
-#include <iostream>
-#include <map>
 #include <mutex>
-#include <set>
 #include <thread>
 
 #include "output.h"
@@ -25,89 +22,6 @@ namespace tktool {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr double kDefaultWidthIn = 4.0, kMaxSideIn = 40.0;
-constexpr uint64_t kMaxDots = uint64_t{1} << 31;
-
-double SecondsSince(std::chrono::steady_clock::time_point t) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
-}
-
-std::string Fixed(double v, int decimals) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-    return buf;
-}
-
-// How large a page prints: as asked, at --dpi, at the picture's own
-// resolution tag, or 4 inches wide.
-struct PrintSize {
-    double w = 0, h = 0;
-    std::string how;
-};
-
-PrintSize SizeOf(const PageInfo &p, const ScreenOptions &o, const std::string &name) {
-    PrintSize s;
-    const double aspect = p.xdpi ? (p.height / *p.ydpi) / (p.width / *p.xdpi)
-                                 : static_cast<double>(p.height) / p.width;
-    if (o.dpi) {
-        if (*o.dpi <= 0) throw UsageError("--dpi must be positive");
-        s = {p.width / *o.dpi, p.height / *o.dpi, "at " + Fixed(*o.dpi, 0) + " dpi as asked"};
-    } else if (o.widthIn || o.heightIn) {
-        s.w = o.widthIn ? *o.widthIn : *o.heightIn / aspect;
-        s.h = o.heightIn ? *o.heightIn : s.w * aspect;
-        s.how = "as asked";
-    } else if (p.xdpi && p.width / *p.xdpi <= kMaxSideIn && p.height / *p.ydpi <= kMaxSideIn) {
-        s = {p.width / *p.xdpi, p.height / *p.ydpi, "at the picture's " + Fixed(*p.xdpi, 0) + " dpi"};
-    } else {
-        s = {kDefaultWidthIn, kDefaultWidthIn * aspect, "4 in wide by default"};
-    }
-    if (!(s.w > 0 && s.h > 0 && s.w <= kMaxSideIn && s.h <= kMaxSideIn))
-        throw UsageError(name + ": print size " + Fixed(s.w, 2) + " x " + Fixed(s.h, 2) +
-                         " in; it must be between 0 and 40 inches a side");
-    return s;
-}
-
-// One page of the job and where its results go.
-struct JobPage {
-    PageInfo info;
-    std::string name;  // "photo.jpg" or "scan.tif page 2 of 3"
-    fs::path dir;
-    PrintSize size;
-    uint32_t width = 0, height = 0;  // print cells
-};
-
-struct PageOutcome {
-    bool ok = false;
-    std::string error;
-    StreamedPage stream;
-    double wallSeconds = 0;
-    std::vector<std::pair<std::string, double>> coverage;  // ink symbol, share of paper
-    std::optional<PrintFigures> figures;                   // with the preview only
-};
-
-std::string DisplayName(const PageInfo &p) {
-    std::string n = p.file.string();
-    if (p.pages > 1) n += " page " + std::to_string(p.page + 1) + " of " + std::to_string(p.pages);
-    return n;
-}
-
-// Folder names for a job of several pages: the file's stem, the page number
-// for a multi-page file, a count where two would clash.
-std::vector<std::string> FolderNames(const std::vector<PageInfo> &pages) {
-    std::vector<std::string> names;
-    std::set<std::string> taken;
-    for (const auto &p : pages) {
-        std::string base = p.file.stem().string();
-        if (base.empty() || base[0] == '.') base = "page" + base;
-        if (p.pages > 1) base += "-p" + std::to_string(p.page + 1);
-        std::string n = base;
-        for (int k = 2; taken.count(n); ++k) n = base + "-" + std::to_string(k);
-        taken.insert(n);
-        names.push_back(n);
-    }
-    return names;
-}
 
 std::vector<PlaneName> PlaneNames(const ResourceStore &store, const ScreeningMode &mode) {
     auto fileName = [](std::string n) {
@@ -354,15 +268,23 @@ private:
     double lastDeltaE_ = 0;
 };
 
-struct JobContext {
-    const ScreenOptions &o;
-    const ResourceStore &store;
-    const ScreeningMode &mode;
-    const ColourSession &colour;
-    JobProgress &progress;
-};
-
 }  // namespace
+
+double SecondsSince(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+Json FiguresToJson(const PrintFigures &f) {
+    Json j;
+    j["deltaE00Mean"] = f.meanDeltaE;
+    j["deltaE00P95"] = f.p95DeltaE;
+    j["deltaE00Max"] = f.maxDeltaE;
+    j["darkestNeutralL"] = f.darkestNeutralL ? Json(*f.darkestNeutralL) : Json(nullptr);
+    j["against"] = f.againstLightness ? "lightness" : "colour";
+    j["lowPassMm"] = 0.15;
+    return j;
+}
+
 
 FolderResult ScreenIntoFolder(const ResourceStore &store, const ScreeningMode &mode, const HalftoneSession &session,
                               RowSource &source, uint32_t xdpi, uint32_t ydpi, const fs::path &dir,
@@ -423,77 +345,6 @@ FolderResult ScreenIntoFolder(const ResourceStore &store, const ScreeningMode &m
     return out;
 }
 
-namespace {
-
-PageOutcome ScreenJobPage(const JobContext &c, const JobPage &page, size_t index) {
-    const auto start = std::chrono::steady_clock::now();
-    PageOutcome out;
-    const ScreenOptions &o = c.o;
-    const ScreeningMode &mode = c.mode;
-    // The band mode screens an odd last pixel with a white neighbour, which
-    // needs one column more.
-    HalftoneSession session(c.store, mode, o.res.x, o.res.y, mode.bandPairs ? page.width + 1 : page.width,
-                            &c.colour.Lut());
-    PageSource source(page.info, o.intake, page.width, page.height);
-    PendingFiles pending;
-    const auto rows = [&](uint32_t done) { c.progress.Report(index, static_cast<double>(done) / page.height); };
-    FolderResult result;
-    const double beforeFolder = SecondsSince(start);
-    try {
-        result = ScreenIntoFolder(c.store, mode, session, source, o.res.x, o.res.y, page.dir,
-                                  FolderOutputs{o.planes, o.preview, o.previewDpi}, pending, rows);
-    } catch (const LibraryError &e) {
-        if (e.Where().rfind("Halftone (", 0) != 0) throw;
-        throw LibraryError(page.name + ": " + e.Where(), e.Status());
-    }
-    out.stream = result.stream;
-    out.wallSeconds = SecondsSince(start);
-    const double setUp = beforeFolder + result.setUpSeconds;
-    out.coverage = result.coverage;
-    out.figures = result.figures;
-
-    Json j;
-    j["source"] = {{"file", page.info.file.string()}, {"page", page.info.page + 1}, {"pages", page.info.pages},
-                   {"width", page.info.width}, {"height", page.info.height},
-                   {"colourSpace", page.info.colourSpace}, {"bitsPerSample", page.info.bitsPerSample},
-                   {"alpha", page.info.alpha}, {"profile", page.info.profile.empty() ? Json(nullptr) : Json(page.info.profile)}};
-    j["intent"] = IntentName(o.intake.intent);
-    if (o.intake.inputProfile) j["inputProfile"] = o.intake.inputProfile->string();
-    j["mode"] = mode.title;
-    j["resolution"] = {o.res.x, o.res.y};
-    j["dots"] = {page.width, page.height};
-    j["printInches"] = {page.size.w, page.size.h};
-    j["printSize"] = page.size.how;
-    j["dotBits"] = mode.dotBits;
-    j["halftoneSeconds"] = out.stream.halftoneSeconds;
-    // The page's every step, from its library contexts to its figures; and
-    // where the calls of Halftone begin and end within it.
-    j["wallSeconds"] = out.wallSeconds;
-    j["wallParts"] = {{"setUp", setUp}, {"stream", out.stream.wallSeconds}, {"finish", result.finishSeconds}};
-    j["halftoneSpanSeconds"] = {setUp + out.stream.firstCallSeconds, setUp + out.stream.lastCallSeconds};
-    j["cpuSeconds"] = {{"screening", out.stream.screenCpuSeconds},
-                       {"reading", out.stream.readCpuSeconds},
-                       {"writing", out.stream.sinkCpuSeconds.at(0)}};
-    if (o.preview) j["cpuSeconds"]["preview"] = out.stream.sinkCpuSeconds.at(1);
-    j["screeningWaitSeconds"] = {{"input", out.stream.waitInputSeconds}, {"output", out.stream.waitOutputSeconds}};
-    j["halftoneCalls"] = out.stream.calls;
-    Json cov;
-    for (const auto &[sym, v] : out.coverage) cov[sym] = v;
-    j["coverage"] = cov;
-    if (out.figures) j["fidelity"] = out.figures->ToJson();
-    j["preview"] = o.preview ? Json("preview.png") : Json(nullptr);
-    j["planes"] = result.planeFiles;
-    j["halftoneNegotiation"] = StepsToJson(session.Steps());
-    const fs::path runJson = pending.Add(page.dir / "run.json");
-    const std::string text = Pretty(j);
-    WriteFileBytes(runJson, Bytes(text.begin(), text.end()));
-    pending.Commit();
-    out.ok = true;
-    return out;
-}
-
-}  // namespace
-
 unsigned DefaultJobs() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 void RunOnFreshThreads(size_t count, unsigned jobs, const std::function<void(size_t)> &task) {
@@ -505,86 +356,6 @@ void RunOnFreshThreads(size_t count, unsigned jobs, const std::function<void(siz
             for (size_t i = next++; i < count; i = next++) std::thread([&task, i] { task(i); }).join();
         });
     for (auto &r : runners) r.join();
-}
-
-int RunScreen(const ScreenOptions &o) {
-    const ScreeningMode *mode = FindMode(o.mode);
-    if (!mode) throw UsageError("unknown mode \"" + o.mode + "\" (modes: 3, 6, 8-mono, 8-colour, 7)");
-    if (o.images.empty()) throw UsageError("no image to screen");
-    if (o.intake.inputProfile) CheckProfile(*o.intake.inputProfile);
-
-    // Every page of every picture first: a bad file stops the job before
-    // anything is written.
-    std::vector<PageInfo> infos;
-    for (const auto &file : o.images) {
-        const auto pages = ListPages(file);
-        infos.insert(infos.end(), pages.begin(), pages.end());
-    }
-    const std::vector<std::string> folders = FolderNames(infos);
-    std::vector<JobPage> pages;
-    for (size_t i = 0; i < infos.size(); ++i) {
-        JobPage p;
-        p.info = infos[i];
-        p.name = DisplayName(infos[i]);
-        p.dir = infos.size() == 1 ? o.out : o.out / folders[i];
-        p.size = SizeOf(p.info, o, p.name);
-        p.width = std::max<uint32_t>(1, static_cast<uint32_t>(std::lround(p.size.w * o.res.x)));
-        p.height = std::max<uint32_t>(1, static_cast<uint32_t>(std::lround(p.size.h * o.res.y)));
-        if (uint64_t{p.width} * p.height > kMaxDots)
-            throw UsageError(p.name + ": the page is too large at this resolution");
-        pages.push_back(std::move(p));
-    }
-
-    const ResourceStore store = OpenStore(o.store, o.store == "tintkern-store");
-    const ColourSession colour(store, ResolveColour(store, o.colour, mode, o.res));
-    const unsigned jobs = o.jobs ? o.jobs : DefaultJobs();
-    JobProgress progress("screen mode " + mode->title, pages.size(), "pages", !o.quiet);
-    std::vector<PageOutcome> outcomes(pages.size());
-    const JobContext context{o, store, *mode, colour, progress};
-    const auto start = std::chrono::steady_clock::now();
-    RunOnFreshThreads(pages.size(), jobs, [&](size_t i) {
-        try {
-            outcomes[i] = ScreenJobPage(context, pages[i], i);
-        } catch (const std::bad_alloc &) {
-            outcomes[i].error = pages[i].name + ": out of memory";
-        } catch (const std::exception &e) {
-            outcomes[i].error = e.what();
-        }
-        progress.Report(i, 1.0);
-    });
-    progress.Finish();
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-
-    int failed = 0;
-    double inside = 0;
-    for (size_t i = 0; i < pages.size(); ++i) {
-        const JobPage &p = pages[i];
-        const PageOutcome &r = outcomes[i];
-        if (!r.ok) {
-            ++failed;
-            std::cerr << "tintkern: " << r.error << "\n";
-            continue;
-        }
-        inside += r.stream.halftoneSeconds;
-        if (o.quiet) continue;
-        std::cout << p.name << " -> " << p.dir.string() << ": mode " << mode->title << " at " << o.res.x << "x"
-                  << o.res.y << ", " << p.width << " x " << p.height << " dots (" << Fixed(p.size.w, 2) << " x "
-                  << Fixed(p.size.h, 2) << " in, " << p.size.how << "), Halftone " << Fixed(r.stream.halftoneSeconds, 2)
-                  << " s, wall " << Fixed(r.wallSeconds, 2) << " s\n  coverage:";
-        for (const auto &[sym, v] : r.coverage) std::cout << " " << sym << " " << Fixed(100 * v, 1) << "%";
-        std::cout << "\n";
-        if (const auto &f = r.figures)
-            std::cout << "  fidelity: dE00 mean " << Fixed(f->meanDeltaE, 2) << ", 95th percentile "
-                      << Fixed(f->p95DeltaE, 2) << (f->againstLightness ? " (against the image's L*)" : "")
-                      << " over 0.15 mm; darkest neutral L* "
-                      << (f->darkestNeutralL ? Fixed(*f->darkestNeutralL, 1) : std::string("-")) << "\n";
-    }
-    if (!o.quiet && pages.size() > 1)
-        std::cout << pages.size() - failed << " of " << pages.size() << " pages in " << Fixed(wall, 2) << " s on "
-                  << std::min<size_t>(jobs, pages.size()) << " worker thread(s) ("
-                  << Fixed(60.0 * (pages.size() - failed) / std::max(wall, 1e-9), 1) << " pages/min); Halftone "
-                  << Fixed(inside, 2) << " s over all pages\n";
-    return failed ? 1 : 0;
 }
 
 }  // namespace tktool

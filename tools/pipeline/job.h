@@ -1,7 +1,9 @@
-// `tintkern screen`: a job of pictures, every page of each, screened in
-// parallel, each page on a worker thread of its own.
+// A page screened into a folder (dot planes, preview, figures, written as the
+// rows come), and the worker threads that screen the pages of a job in
+// parallel, each page on a thread of its own.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -9,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
 #include "input.h"
+#include "json.h"
 #include "measure.h"
 #include "output.h"
 #include "page_stream.h"
@@ -46,22 +48,10 @@ FolderResult ScreenIntoFolder(const ResourceStore &store, const ScreeningMode &m
                               const FolderOutputs &outputs, PendingFiles &pending, const RowProgress &progress = {},
                               const DotRowSink &extra = {});
 
-struct ScreenOptions {
-    std::vector<std::filesystem::path> images;
-    std::filesystem::path out = "screen-out";
-    std::filesystem::path store = "tintkern-store";
-    std::string mode = "7";
-    Resolution res;
-    std::optional<double> widthIn, heightIn, dpi;
-    double previewDpi = 180;
-    bool preview = true;
-    PlaneFormat planes = PlaneFormat::Png;
-    ColourIntake intake;
-    unsigned jobs = 0;  // 0: one per core
-    bool quiet = false;
-    ColourOptions colour;
-};
-int RunScreen(const ScreenOptions &o);
+// The figures of a simulated print as a page's report gives them.
+Json FiguresToJson(const PrintFigures &figures);
+
+double SecondsSince(std::chrono::steady_clock::time_point t);
 
 // The worker threads of a job: one per core.
 unsigned DefaultJobs();

@@ -5,14 +5,17 @@
 // the library with the store's own screening resources, measured with the
 // simulated print, and the measurements inverted.  Everything is deterministic,
 // so the store is the same on every run.
+#include "sample_store.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <iostream>
 #include <thread>
 
 #include "blue_noise.h"
-#include "commands.h"
+#include "colour_choice.h"
 #include "preview.h"
 #include "screen.h"
 #include "separation.h"
@@ -492,7 +495,7 @@ std::vector<Light> PrintTarget(const InkTables &inks, const std::string &modeNam
             for (uint32_t x = x0; x < x0 + cellsX; ++x) std::copy(inputs[p].begin(), inputs[p].end(), page.Row(y) + 3 * x);
     }
     const HalftoneSession session(store, mode, res.x, res.y, page.width + 1, &colour.Lut());
-    const ScreenResult screened = ScreenPage(session, mode, page, nullptr);
+    const ScreenResult screened = ScreenPage(session, mode, page);
     std::vector<PreviewInk> printed;
     if (mode.planes == 1) printed.push_back({0, store.BlackInk().rgb});
     else
@@ -723,6 +726,15 @@ BuiltStore BuildSampleStore() {
                            {"resolution", {kNormalClass.x, kNormalClass.y}}};
     store.manifest["printerModel"] = model;
     return store;
+}
+
+ResourceStore OpenStore(const std::filesystem::path &dir, bool buildIfMissing) {
+    if (!ResourceStore::Exists(dir)) {
+        if (!buildIfMissing) throw StoreError((dir / kManifestName).string() + ": no resource store here");
+        std::cerr << "tintkern: building the sample resource store in " << dir.string() << "\n";
+        WriteStore(BuildSampleStore(), dir);
+    }
+    return ResourceStore::Open(dir);
 }
 
 }  // namespace tktool

@@ -5,17 +5,6 @@
 
 namespace tktool {
 
-Json PrintFigures::ToJson() const {
-    Json j;
-    j["deltaE00Mean"] = meanDeltaE;
-    j["deltaE00P95"] = p95DeltaE;
-    j["deltaE00Max"] = maxDeltaE;
-    j["darkestNeutralL"] = darkestNeutralL ? Json(*darkestNeutralL) : Json(nullptr);
-    j["against"] = againstLightness ? "lightness" : "colour";
-    j["lowPassMm"] = 0.15;
-    return j;
-}
-
 Lab NeutralOf(const Lab &lab) { return {lab[0], 0.0, 0.0}; }
 
 std::pair<double, double> MeanAndP95(std::vector<double> values) {

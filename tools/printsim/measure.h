@@ -9,9 +9,8 @@
 
 #include "colour.h"
 #include "dot_planes.h"
-#include "image.h"
+#include "rgb_image.h"
 #include "preview.h"
-#include "resources.h"
 
 namespace tktool {
 
@@ -22,7 +21,6 @@ struct PrintFigures {
     double meanDeltaE = 0, p95DeltaE = 0, maxDeltaE = 0;
     std::optional<double> darkestNeutralL;  // printed L* where the page is darkest and neutral
     bool againstLightness = false;           // monochrome: against the page's L*
-    Json ToJson() const;
 };
 
 struct SimulatedPrint {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "dot_planes.h"
-#include "image.h"
+#include "rgb_image.h"
 
 namespace tktool {
 

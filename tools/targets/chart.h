@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "colour.h"
-#include "image.h"
+#include "rgb_image.h"
 #include "resources.h"
 #include "separation.h"
 

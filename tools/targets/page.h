@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "image.h"
+#include "rgb_image.h"
 
 namespace tktool {
 

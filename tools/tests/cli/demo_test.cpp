@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <map>
 
-#include "image.h"
+#include "input.h"
 #include "resources.h"
 #include "store.h"
 #include "tool_support.h"

@@ -1,6 +1,6 @@
-// Pictures in: each format and depth the tool reads, the colour profiles that
-// come with them, and whole jobs through `tintkern screen`.  Every fixture is
-// made here, through the image library, at a few pixels.
+// Pictures in and out: each format and depth the tool reads, the colour
+// profiles that come with them, resampling, and PNG planes read back.  Every
+// fixture is made here, through the image library, at a few pixels.
 #include <gtest/gtest.h>
 #include <lcms2.h>
 #include <vips/vips8>
@@ -13,14 +13,9 @@
 #include <map>
 #include <vector>
 
-#include "commands.h"
-#include "dot_planes.h"
-#include "host.h"
 #include "image.h"
 #include "input.h"
-#include "measure.h"
-#include "output.h"
-#include "page_stream.h"
+#include "pictures.h"
 #include "store.h"
 #include "tool_support.h"
 
@@ -28,25 +23,10 @@ namespace tktool {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Picture;
 using vips::VImage;
 
 using Rgb = std::array<int, 3>;
-
-// A picture of `pixels` (band values, row by row) in the given
-// interpretation and format.
-VImage Picture(int width, int height, int bands, const std::vector<double> &pixels,
-               VipsInterpretation interpretation, VipsBandFormat format) {
-    StartImageLibrary();
-    std::vector<double> data(pixels);
-    const VImage image = VImage::new_from_memory(data.data(), data.size() * sizeof(double), width, height, bands,
-                                                 VIPS_FORMAT_DOUBLE)
-                             .cast(format);
-    // The picture owns its pixels from here on.
-    size_t size = 0;
-    void *owned = image.write_to_memory(&size);
-    return VImage::new_from_memory_steal(owned, size, width, height, bands, format)
-        .copy(VImage::option()->set("interpretation", interpretation));
-}
 
 VImage WithProfile(const VImage &image, const std::vector<uint8_t> &profile) {
     VImage tagged = image.copy();
@@ -253,255 +233,68 @@ TEST(Input, AdobeRgbPixelsBecomeTheirSrgbValues) {
 
 // ---- whole jobs --------------------------------------------------------------------
 
-Bytes FileBytes(const fs::path &p) { return ReadFileBytes(p); }
-
-// Every file of a job's output folder but the reports (they carry timings).
-std::map<std::string, Bytes> Results(const fs::path &dir) {
-    std::map<std::string, Bytes> out;
-    for (const auto &e : fs::recursive_directory_iterator(dir))
-        if (e.is_regular_file() && e.path().filename() != "run.json")
-            out[fs::relative(e.path(), dir).string()] = FileBytes(e.path());
-    return out;
+TEST(Images, PlanesRoundTripThroughPng) {
+    const testing::ScratchDir scratch("png");
+    // Two rows of 2-bit codes 0..3 packed as the library packs them, padded rows.
+    const uint8_t rows[2][4] = {{0x1B, 0xE4, 0xC0, 0x77}, {0xFF, 0x00, 0x40, 0x77}};
+    const uint8_t codes[2][9] = {{0, 1, 2, 3, 3, 2, 1, 0, 3}, {3, 3, 3, 3, 0, 0, 0, 0, 1}};
+    WritePngGrey(scratch.Path() / "p.png", 9, 2, 2, &rows[0][0], 4, true);
+    const GreyImage back = ReadPngGrey(scratch.Path() / "p.png");
+    ASSERT_EQ(back.width, 9u);
+    ASSERT_EQ(back.bitDepth, 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 9; ++x) EXPECT_EQ(back.pixels[y * 9 + x], 3 - codes[y][x]) << x << "," << y;
 }
 
-std::string Store() { return " --store " + testing::TestStore(); }
-
-// A smooth colour picture of a few dozen pixels.
-VImage Gradient(int width, int height, int shift) {
-    std::vector<double> v;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            v.push_back((x * 255) / width);
-            v.push_back((y * 255) / height);
-            v.push_back((shift * 60 + x + y) % 256);
-        }
-    return Picture(width, height, 3, v, VIPS_INTERPRETATION_sRGB, VIPS_FORMAT_UCHAR);
-}
-
-// The pages of a multi-page TIFF come out the same whether one worker
-// screens them or two, and each page the same as when screened alone: every
-// page starts the band mode's generator afresh.
-TEST(Jobs, MultiPageTiffIsTheSameOnOneOrTwoWorkers) {
-    const testing::ScratchDir scratch("multipage");
-    const fs::path dir = scratch.Path();
-    VImage joined = Gradient(24, 16, 0).join(Gradient(24, 16, 1), VIPS_DIRECTION_VERTICAL)
-                        .join(Gradient(24, 16, 2), VIPS_DIRECTION_VERTICAL)
-                        .copy();
-    joined.set("page-height", 16);
-    joined.write_to_file((dir / "scan.tif").string().c_str());
-    Gradient(24, 16, 2).write_to_file((dir / "third.tif").string().c_str());
-    const std::string common = " --mode 7 --res 1440x720 --width 0.4" + Store();
-    const auto one = testing::RunTool("screen " + (dir / "scan.tif").string() + common + " --jobs 1 --out " +
-                                      (dir / "one").string());
-    ASSERT_EQ(one.exitCode, 0) << one.out;
-    const auto two = testing::RunTool("screen " + (dir / "scan.tif").string() + common + " --jobs 2 --out " +
-                                      (dir / "two").string());
-    ASSERT_EQ(two.exitCode, 0) << two.out;
-    const auto alone = testing::RunTool("screen " + (dir / "third.tif").string() + common + " --out " +
-                                        (dir / "alone").string());
-    ASSERT_EQ(alone.exitCode, 0) << alone.out;
-
-    const auto a = Results(dir / "one"), b = Results(dir / "two");
-    EXPECT_EQ(a.size(), 3u * 8u);  // a folder per page: a PNG per ink and the preview
-    EXPECT_TRUE(a == b);
-    for (const auto &[name, bytes] : Results(dir / "alone")) {
-        SCOPED_TRACE(name);
-        ASSERT_TRUE(a.count("scan-p3/" + name));
-        EXPECT_TRUE(a.at("scan-p3/" + name) == bytes);
-    }
-    EXPECT_TRUE(fs::exists(dir / "one" / "scan-p1" / "run.json"));
-    // Viewers are told the preview is sRGB.
-    const Bytes preview = a.at("scan-p1/preview.png");
-    const std::string chunk = "sRGB";
-    EXPECT_NE(std::search(preview.begin(), preview.end(), chunk.begin(), chunk.end()), preview.end());
-}
-
-// The TIFF of the separations holds the same dots as the PNG planes, a page
-// per ink named by it, with the print resolution.
-TEST(Jobs, TiffSeparationsMatchThePngPlanes) {
-    const testing::ScratchDir scratch("separations");
-    const fs::path dir = scratch.Path();
-    Gradient(30, 20, 0).write_to_file((dir / "pic.png").string().c_str());
-    for (const char *mode : {"7", "8-mono"}) {
-        SCOPED_TRACE(mode);
-        const std::string common = " --res 1440x720 --width 0.4 --mode " + std::string(mode) + Store();
-        const fs::path png = dir / (std::string("png-") + mode), tiff = dir / (std::string("tiff-") + mode);
-        ASSERT_EQ(testing::RunTool("screen " + (dir / "pic.png").string() + common + " --out " + png.string())
-                      .exitCode,
-                  0);
-        const auto run = testing::RunTool("screen " + (dir / "pic.png").string() + common + " --planes tiff --out " +
-                                          tiff.string());
-        ASSERT_EQ(run.exitCode, 0) << run.out;
-        const auto pages = ReadTiffSeparations(tiff / "separations.tif");
-        std::vector<fs::path> planes;
-        for (const auto &e : fs::directory_iterator(png))
-            if (e.path().filename().string().rfind("plane", 0) == 0) planes.push_back(e.path());
-        std::sort(planes.begin(), planes.end());
-        ASSERT_EQ(pages.size(), planes.size());
-        for (size_t i = 0; i < pages.size(); ++i) {
-            const GreyImage plane = ReadPngGrey(planes[i]);
-            std::string ink = pages[i].name;
-            std::replace(ink.begin(), ink.end(), ' ', '-');
-            EXPECT_NE(planes[i].filename().string().find(ink), std::string::npos) << pages[i].name;
-            EXPECT_EQ(pages[i].bits, plane.bitDepth);
-            EXPECT_EQ(pages[i].xdpi, 1440);
-            EXPECT_EQ(pages[i].ydpi, 720);
-            ASSERT_EQ(pages[i].codes.size(), plane.pixels.size());
-            const int top = (1 << plane.bitDepth) - 1;
-            size_t differing = 0;
-            for (size_t k = 0; k < plane.pixels.size(); ++k) differing += pages[i].codes[k] != top - plane.pixels[k];
-            EXPECT_EQ(differing, 0u);
-        }
-    }
-}
-
-// The fidelity figures measured as the page streams by equal those measured
-// on the whole page and its dots afterwards, to the last bit: colour and
-// monochrome, on a picture with flat white and black areas (runs of equal
-// cells) beside a gradient.  The page's wall time covers all of its parts.
-TEST(Jobs, StreamedFidelityEqualsTheWholePageMeasure) {
-    const testing::ScratchDir scratch("fidelity");
-    const fs::path dir = scratch.Path();
-    std::vector<double> pixels;
-    for (int y = 0; y < 30; ++y)
-        for (int x = 0; x < 40; ++x) {
-            const bool white = y < 6, black = x >= 28 && y >= 18;
-            pixels.push_back(white ? 255 : black ? 0 : (x * 255) / 40);
-            pixels.push_back(white ? 255 : black ? 0 : (y * 255) / 30);
-            pixels.push_back(white ? 255 : black ? 0 : (60 + x + y) % 256);
-        }
-    Picture(40, 30, 3, pixels, VIPS_INTERPRETATION_sRGB, VIPS_FORMAT_UCHAR)
-        .write_to_file((dir / "pic.png").string().c_str());
-    for (const char *mode : {"7", "6", "8-mono"}) {
-        SCOPED_TRACE(mode);
-        const fs::path out = dir / mode;
-        const auto run = testing::RunTool("screen " + (dir / "pic.png").string() + " --res 720x720 --width 0.5 --mode " +
-                                          mode + " --out " + out.string() + Store());
-        ASSERT_EQ(run.exitCode, 0) << run.out;
-        EXPECT_NE(run.out.find("fidelity: dE00 mean"), std::string::npos) << run.out;
-        const Bytes text = ReadFileBytes(out / "run.json");
-        const Json report = Json::parse(text.begin(), text.end());
-        const uint32_t w = report["dots"][0], h = report["dots"][1];
-        const double wall = report["wallSeconds"];
-        const Json &parts = report["wallParts"];
-        EXPECT_GE(wall, parts["setUp"].get<double>() + parts["stream"].get<double>() + parts["finish"].get<double>());
-        EXPECT_LE(report["halftoneSeconds"].get<double>(),
-                  report["halftoneSpanSeconds"][1].get<double>() - report["halftoneSpanSeconds"][0].get<double>());
-        EXPECT_LE(report["halftoneSpanSeconds"][1].get<double>(), wall);
-
-        const PageInfo info = ListPages(dir / "pic.png")[0];
-        PageSource source(info, ColourIntake{}, w, h);
-        RgbImage page;
-        page.width = w;
-        page.height = h;
-        page.pixels.resize(size_t{w} * h * 3);
-        source.Read(0, h, page.pixels.data());
-        std::vector<fs::path> files;
-        for (const auto &f : report["planes"]) files.push_back(out / f.get<std::string>());
-        const int bits = report["dotBits"];
-        DotPlanes planes(w, h, bits, files.size() == 1 ? 1 : 7);
-        const ResourceStore store = ResourceStore::Open(testing::TestStore());
-        std::vector<PreviewInk> inks;
-        for (size_t p = 0; p < files.size(); ++p) {
-            const GreyImage grey = ReadPngGrey(files[p]);
-            for (uint32_t y = 0; y < h; ++y)
-                for (uint32_t x = 0; x < w; ++x) {
-                    const int code = (1 << bits) - 1 - grey.pixels[size_t{y} * w + x];
-                    planes.Row(static_cast<uint32_t>(p), y)[x * bits / 8] |=
-                        static_cast<uint8_t>(code << (8 - bits - static_cast<int>((x * bits) % 8)));
-                }
-        }
-        if (files.size() == 1) inks.push_back({0, store.BlackInk().rgb});
-        else
-            for (const auto &ink : store.Inks()) inks.push_back({static_cast<uint32_t>(ink.plane), ink.rgb});
-        const PrintFigures whole = SimulateAndMeasure(page, planes, inks, 720, 720, 180, files.size() == 1).figures;
-        // As text: a darkest neutral the whole-page measure finds no cell for
-        // is not a number there and no value here, both written as null.
-        EXPECT_EQ(report["fidelity"].dump(), whole.ToJson().dump());
-    }
-}
-
-// Every sink of a stream takes every row of dots, in order, each on a thread
-// of its own, and the progress only rises; an error in one sink stops the
-// whole page and reaches the caller instead of leaving the others waiting.
-TEST(Jobs, EverySinkTakesEveryRowAndAnErrorStopsThePage) {
-    const ResourceStore store = ResourceStore::Open(testing::TestStore());
-    const ScreeningMode &mode = *FindMode("7");
-    const Resolution res{720, 720};
-    const ColourSession colour(store, ResolveColour(store, ColourOptions{}, &mode, res));
-    RgbImage page;
-    page.width = 61;
-    page.height = 203;  // several bands and a short last one
-    for (uint32_t y = 0; y < page.height; ++y)
-        for (uint32_t x = 0; x < page.width; ++x)
-            for (int c = 0; c < 3; ++c) page.pixels.push_back(static_cast<uint8_t>((x * 4 + y * (c + 1)) % 256));
-    const size_t rowBytes = PlaneRowBytes(page.width, static_cast<int>(mode.dotBits)) * mode.planes;
-    for (const bool fail : {false, true}) {
-        SCOPED_TRACE(fail ? "a sink fails" : "all sinks take every row");
-        HalftoneSession session(store, mode, res.x, res.y, page.width + 1, &colour.Lut());
-        ImageRows source(page);
-        std::vector<Bytes> taken(2);
-        const auto take = [&](size_t k) {
-            return [&, k](const uint8_t *row, size_t) {
-                if (fail && k == 1 && taken[k].size() == 100 * rowBytes) throw ImageError("disk full");
-                taken[k].insert(taken[k].end(), row, row + rowBytes);
-            };
-        };
-        uint32_t last = 0;
-        bool falling = false;
-        const auto progress = [&](uint32_t done) {
-            falling = falling || done < last;
-            last = done;
-        };
-        if (fail) {
-            EXPECT_THROW(StreamPage(session, mode, source, {take(0), take(1)}, progress), ImageError);
-            continue;
-        }
-        const StreamedPage r = StreamPage(session, mode, source, {take(0), take(1)}, progress);
-        EXPECT_EQ(taken[0].size(), page.height * rowBytes);
-        EXPECT_TRUE(taken[0] == taken[1]);
-        EXPECT_EQ(last, page.height);
-        EXPECT_FALSE(falling);
-        EXPECT_EQ(r.sinkCpuSeconds.size(), 2u);
-    }
-}
-
-// A damaged or unreadable picture: a message naming the file and the fault,
-// exit 1, and no file left in the output folder, finished or not.
-TEST(Jobs, BadInputIsNamedAndLeavesNothing) {
-    const testing::ScratchDir scratch("bad");
-    const fs::path dir = scratch.Path();
-    Gradient(64, 48, 0).write_to_file((dir / "whole.jpg[Q=90]").string().c_str());
-    const Bytes jpeg = FileBytes(dir / "whole.jpg");
-    WriteFileBytes(dir / "cut.jpg", Bytes(jpeg.begin(), jpeg.begin() + static_cast<long>(jpeg.size() / 2)));
-    WriteFileBytes(dir / "notes.txt", Bytes{'h', 'e', 'l', 'l', 'o'});
-    WriteFileBytes(dir / "bad.icc", Bytes(200, 7));
+TEST(Images, ReadsEveryPnmKind) {
+    const testing::ScratchDir scratch("pnm");
     struct Case {
-        std::string args;
-        int exitCode;
-        std::string mentions;
+        const char *name;
+        std::string data;
+        std::array<uint8_t, 6> expect;  // two pixels
     };
     const Case cases[] = {
-        {(dir / "cut.jpg").string(), 1, "cut.jpg: Premature end of input file"},
-        {(dir / "notes.txt").string(), 1, "notes.txt: not a JPEG, TIFF, PNG or PNM image"},
-        {(dir / "whole.jpg").string() + " " + (dir / "missing.png").string(), 1, "missing.png: no such file"},
-        {(dir / "whole.jpg").string() + " --input-profile " + (dir / "bad.icc").string(), 1,
-         "bad.icc: not an ICC profile"},
-        {(dir / "whole.jpg").string() + " --intent vivid", 2, "unknown intent \"vivid\""},
-        {(dir / "whole.jpg").string() + " --planes jpeg", 2, "unknown plane format"},
+        {"p1.pbm", "P1\n2 1\n1 0\n", {0, 0, 0, 255, 255, 255}},
+        {"p2.pgm", "P2\n# comment\n2 1\n15\n0 15\n", {0, 0, 0, 255, 255, 255}},
+        {"p3.ppm", "P3\n2 1 255\n255 0 0 0 0 255\n", {255, 0, 0, 0, 0, 255}},
+        {"p4.pbm", std::string("P4\n2 1\n") + char(0x40), {255, 255, 255, 0, 0, 0}},
+        {"p5.pgm", std::string("P5\n2 1\n255\n") + char(10) + char(200), {10, 10, 10, 200, 200, 200}},
+        {"p6.ppm", std::string("P6\n2 1\n255\n") + "\x01\x02\x03\x04\x05\x06", {1, 2, 3, 4, 5, 6}},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.args);
-        const fs::path out = dir / "out";
-        fs::remove_all(out);
-        const auto run = testing::RunTool("screen " + c.args + " --width 0.3 --out " + out.string() + Store());
-        EXPECT_EQ(run.exitCode, c.exitCode) << run.out;
-        EXPECT_NE(run.out.find(c.mentions), std::string::npos) << run.out;
-        size_t files = 0;
-        if (fs::exists(out))
-            for (const auto &e : fs::recursive_directory_iterator(out)) files += e.is_regular_file();
-        EXPECT_EQ(files, 0u);
+        SCOPED_TRACE(c.name);
+        const fs::path p = scratch.Path() / c.name;
+        WriteFileBytes(p, Bytes(c.data.begin(), c.data.end()));
+        const RgbImage img = ReadImage(p);
+        ASSERT_EQ(img.width, 2u);
+        ASSERT_EQ(img.height, 1u);
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(img.pixels[i], c.expect[i]) << i;
     }
+    WriteFileBytes(scratch.Path() / "short.ppm", Bytes{'P', '6', '\n', '4', ' ', '4', '\n', '2', '5', '5', '\n', 1});
+    EXPECT_THROW(ReadImage(scratch.Path() / "short.ppm"), ImageError);
+}
+
+TEST(Images, ResampleKeepsFlatColourAndAverages) {
+    // Alternating black and white columns halve to mid grey away from the
+    // picture's edges.
+    RgbImage src;
+    src.width = 32;
+    src.height = 8;
+    src.pixels.resize(size_t{32} * 8 * 3);
+    for (uint32_t y = 0; y < 8; ++y)
+        for (uint32_t x = 0; x < 32; ++x)
+            for (int c = 0; c < 3; ++c) src.Row(y)[3 * x + c] = x % 2 ? 255 : 0;
+    const RgbImage half = Resample(src, 16, 4);
+    ASSERT_EQ(half.width, 16u);
+    ASSERT_EQ(half.height, 4u);
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 3; x < 13; ++x) EXPECT_NEAR(half.Row(y)[3 * x], 128, 2) << x << "," << y;
+    RgbImage flat;
+    flat.width = flat.height = 3;
+    flat.pixels.assign(27, 77);
+    const RgbImage grown = Resample(flat, 7, 5);
+    ASSERT_EQ(grown.pixels.size(), size_t{7} * 5 * 3);
+    for (uint8_t v : grown.pixels) EXPECT_EQ(v, 77);
 }
 
 }  // namespace

@@ -10,10 +10,10 @@
 
 #include "blue_noise.h"
 #include "chart.h"
-#include "commands.h"
+#include "colour_choice.h"
 #include "resources.h"
+#include "sample_store.h"
 #include "separation.h"
-#include "store.h"
 #include "tool_support.h"
 
 namespace tktool {
