@@ -7,6 +7,9 @@ packages=(cmake make g++ clang libgtest-dev libgmock-dev libbenchmark-dev nlohma
 # their recommendations (documentation, command-line tools), which would
 # double the install time.
 lean=(libvips-dev libtiff-dev)
+# The printer application (PAPPL) and the print system's own client, which
+# its tests drive it with.
+lean+=(libpappl-dev cups-ipp-utils)
 if [ "${1:-}" = "--ci" ]; then
   packages+=(g++-mingw-w64-i686 gcc-multilib g++-multilib binutils-mingw-w64-i686 libclang-rt-14-dev)
 fi

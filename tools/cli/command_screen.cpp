@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <iostream>
 #include <set>
+#include <sstream>
 
 #include "job.h"
 #include "progress.h"
@@ -44,6 +45,8 @@ PrintSize SizeOf(const PageInfo &p, const ScreenOptions &o, const std::string &n
         s.w = o.widthIn ? *o.widthIn : *o.heightIn / aspect;
         s.h = o.heightIn ? *o.heightIn : s.w * aspect;
         s.how = "as asked";
+    } else if (p.document) {
+        s = {p.width / *p.xdpi, p.height / *p.ydpi, "at the document's page size"};
     } else if (p.xdpi && p.width / *p.xdpi <= kMaxSideIn && p.height / *p.ydpi <= kMaxSideIn) {
         s = {p.width / *p.xdpi, p.height / *p.ydpi, "at the picture's " + Fixed(*p.xdpi, 0) + " dpi"};
     } else {
@@ -53,6 +56,34 @@ PrintSize SizeOf(const PageInfo &p, const ScreenOptions &o, const std::string &n
         throw UsageError(name + ": print size " + Fixed(s.w, 2) + " x " + Fixed(s.h, 2) +
                          " in; it must be between 0 and 40 inches a side");
     return s;
+}
+
+// Page numbers from 1 as "1,3-5".
+std::set<int> ParsePageList(const std::string &text) {
+    const auto bad = [&] { return UsageError("bad page list \"" + text + "\" (e.g. 1,3-5)"); };
+    const auto number = [&](const std::string &t) {
+        size_t used = 0;
+        int n = 0;
+        try {
+            n = std::stoi(t, &used);
+        } catch (const std::exception &) {
+            used = 0;
+        }
+        if (used == 0 || used != t.size() || n < 1) throw bad();
+        return n;
+    };
+    std::set<int> pages;
+    std::stringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ',')) {
+        const auto dash = item.find('-');
+        const int first = number(item.substr(0, dash));
+        const int last = dash == std::string::npos ? first : number(item.substr(dash + 1));
+        if (last < first || last - first > 100000) throw bad();
+        for (int n = first; n <= last; ++n) pages.insert(n);
+    }
+    if (pages.empty()) throw bad();
+    return pages;
 }
 
 // One page of the job and where its results go.
@@ -182,9 +213,18 @@ int RunScreen(const ScreenOptions &o) {
     // Every page of every picture first: a bad file stops the job before
     // anything is written.
     std::vector<PageInfo> infos;
+    const std::set<int> chosen = o.pages.empty() ? std::set<int>{} : ParsePageList(o.pages);
     for (const auto &file : o.images) {
         const auto pages = ListPages(file);
-        infos.insert(infos.end(), pages.begin(), pages.end());
+        size_t kept = 0;
+        for (const auto &p : pages)
+            if (chosen.empty() || chosen.count(p.page + 1)) {
+                infos.push_back(p);
+                ++kept;
+            }
+        if (!kept)
+            throw UsageError(file.string() + ": none of pages " + o.pages + " (it has " +
+                             std::to_string(pages.size()) + ")");
     }
     const std::vector<std::string> folders = FolderNames(infos);
     std::vector<JobPage> pages;

@@ -75,6 +75,7 @@ int RunResourcesInspect(const InspectOptions &o);
 // parallel, each page on a worker thread of its own.
 struct ScreenOptions {
     std::vector<std::filesystem::path> images;
+    std::string pages;  // "1,3-5": those pages of each file; empty: all
     std::filesystem::path out = "screen-out";
     std::filesystem::path store = "tintkern-store";
     std::string mode = "7";

@@ -114,7 +114,8 @@ int main(int argc, char **argv) {
     std::vector<std::string> screenImages;
     double screenWidth = 0, screenHeight = 0, screenDpi = 0;
     auto *screenCmd = app.add_subcommand("screen", "Screen pictures: every page of each, as one job");
-    screenCmd->add_option("images", screenImages, "JPEG, TIFF (every page), PNG or PNM pictures")->required();
+    screenCmd->add_option("images", screenImages, "JPEG, TIFF (every page), PNG or PNM pictures, PDF or SVG documents")->required();
+    screenCmd->add_option("--pages", screen.pages, "Pages of each file to screen, e.g. 1,3-5 (default: all)");
     screenCmd->add_option("--mode", screen.mode, "Screening mode: 3, 6, 8-mono, 8-colour, 7")->capture_default_str();
     screenCmd->add_option("--res", screenRes, "Print resolution XxY in dpi")->capture_default_str();
     auto *sizeOpt = screenCmd->add_option("--size", screenSize, "Print size WxH in inches");

@@ -23,6 +23,8 @@ namespace {
 // default is 25.4 dpi), not a statement about the picture.
 constexpr double kMinTaggedDpi = 50, kMaxTaggedDpi = 20000;
 constexpr double kMmPerInch = 25.4;
+// A document's size in pixels when drawn at its own scale.
+constexpr double kDocumentDpi = 72;
 
 void DropWarning(const gchar *, GLogLevelFlags, const gchar *, gpointer) {}
 
@@ -66,15 +68,23 @@ void CheckFormat(const fs::path &file) {
     const char *loader = vips_foreign_find_load(file.string().c_str());
     std::string name = loader ? loader : "";
     std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-    for (const char *known : {"jpeg", "tiff", "png", "ppm"})
+    for (const char *known : {"jpeg", "tiff", "png", "ppm", "pdf", "svg"})
         if (name.find(known) != std::string::npos) return;
-    Fail(file, "not a JPEG, TIFF, PNG or PNM image");
+    Fail(file, "not a JPEG, TIFF, PNG or PNM image, nor a PDF or SVG document");
 }
 
-VImage Load(const fs::path &file, int page, int pages, bool sequential) {
+bool IsDocument(const fs::path &file) {
+    const char *loader = vips_foreign_find_load(file.string().c_str());
+    const std::string name = loader ? loader : "";
+    return name.find("Pdf") != std::string::npos || name.find("Svg") != std::string::npos;
+}
+
+// A document's page is drawn at `scale` times 72 dpi.
+VImage Load(const fs::path &file, int page, int pages, bool sequential, double scale = 1) {
     auto *options = VImage::option()->set("fail_on", VIPS_FAIL_ON_ERROR);
     if (sequential) options->set("access", VIPS_ACCESS_SEQUENTIAL);
     if (pages > 1) options->set("page", page);
+    if (scale != 1) options->set("scale", scale);
     return VImage::new_from_file(file.string().c_str(), options);
 }
 
@@ -213,6 +223,7 @@ std::vector<PageInfo> ListPages(const fs::path &file) {
     try {
         const VImage first = Load(file, 0, 1, true);
         const int count = PageCount(first);
+        const bool document = IsDocument(file);
         for (int p = 0; p < count; ++p) {
             const VImage image = p == 0 ? first : Load(file, p, count, true);
             PageInfo info;
@@ -228,6 +239,8 @@ std::vector<PageInfo> ListPages(const fs::path &file) {
             info.bitsPerSample = BitsOf(image.format());
             info.alpha = image.has_alpha();
             info.profile = ProfileDescription(image);
+            info.document = document;
+            if (document) info.xdpi = info.ydpi = kDocumentDpi;
             pages.push_back(info);
         }
     } catch (const VError &e) {
@@ -247,7 +260,11 @@ PageSource::PageSource(const PageInfo &page, const ColourIntake &colour, uint32_
     StartImageLibrary();
     impl_->file = page.file;
     try {
-        impl_->image = ToGrid(ToSrgb(Load(page.file, page.page, page.pages, true), colour), width, height);
+        double scale = 1;
+        if (page.document && page.width && page.height)
+            scale = std::min(static_cast<double>(width) / page.width, static_cast<double>(height) / page.height);
+        impl_->image =
+            ToGrid(ToSrgb(Load(page.file, page.page, page.pages, true, scale), colour), width, height);
     } catch (const VError &e) {
         Fail(page.file, e);
     }

@@ -1,6 +1,7 @@
-// Pictures in: every page of JPEG, TIFF, PNG and PNM files, converted to
-// 8-bit sRGB through the image's colour profile and resampled to the print
-// grid, produced a band of rows at a time as the screening asks for them.
+// Pictures in: every page of JPEG, TIFF, PNG and PNM files and of PDF (and
+// SVG) documents, converted to 8-bit sRGB through the image's colour profile
+// and resampled to the print grid, produced a band of rows at a time as the
+// screening asks for them.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +44,10 @@ struct PageInfo {
     int bitsPerSample = 8;
     bool alpha = false;
     std::string profile;  // description of the embedded profile; empty when untagged
+    // A page of a document: drawn from its description at whatever scale the
+    // print grid needs rather than resampled from pixels; width and height
+    // are its size at 72 dpi, which xdpi and ydpi state.
+    bool document = false;
 };
 
 // Every page of `file`.  Throws ImageError naming the file and what is wrong.
@@ -73,7 +78,8 @@ private:
 
 // A page on its way to the print grid: decoded, colour-converted, alpha laid
 // over white paper and resampled to width x height, produced on demand in
-// rows from top to bottom.  Read from one thread only (it may differ from
+// rows from top to bottom.  A document's page is drawn at the lower of the
+// grid's two resolutions, which the higher one is then resampled from.  Read from one thread only (it may differ from
 // the one that made the source).
 class PageSource : public RowSource {
 public:

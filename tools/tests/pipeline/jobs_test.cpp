@@ -47,6 +47,9 @@ std::map<std::string, Bytes> Results(const fs::path &dir) {
 
 std::string Store() { return " --store " + testing::TestStore(); }
 
+// Two pages of 2 x 1.5 in: flat colours, then a grey ramp.
+const std::string kTwoPagePdf = TINTKERN_TOOL_TEST_DATA "/two-pages.pdf";
+
 // A smooth colour picture of a few dozen pixels.
 VImage Gradient(int width, int height, int shift) {
     std::vector<double> v;
@@ -247,6 +250,36 @@ TEST(Jobs, EverySinkTakesEveryRowAndAnErrorStopsThePage) {
     }
 }
 
+// A document's pages print at their own size, drawn at the print
+// resolution; --pages picks some of them.
+TEST(Jobs, DocumentPagesPrintAtTheirSizeAndCanBeChosen) {
+    const testing::ScratchDir scratch("pdf");
+    const fs::path out = scratch.Path() / "out";
+    const auto readRun = [](const fs::path &file) {
+        const Bytes text = FileBytes(file);
+        return Json::parse(text.begin(), text.end());
+    };
+    auto run = testing::RunTool("screen " + kTwoPagePdf + " --res 1440x720 --no-preview --planes none -q --out " +
+                                out.string() + Store());
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    for (int page = 1; page <= 2; ++page) {
+        const Json r = readRun(out / ("two-pages-p" + std::to_string(page)) / "run.json");
+        EXPECT_EQ(r["dots"], Json::array({2880, 1080}));
+        EXPECT_EQ(r["printSize"], "at the document's page size");
+        EXPECT_EQ(r["source"]["page"], page);
+    }
+    fs::remove_all(out);
+    run = testing::RunTool("screen " + kTwoPagePdf + " --pages 2 --no-preview --planes none -q --out " + out.string() +
+                           Store());
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    const Json r = readRun(out / "run.json");
+    EXPECT_EQ(r["source"]["page"], 2);
+    EXPECT_EQ(r["dots"], Json::array({1440, 1080}));
+    // The grey ramp of page 2 prints with ink; page 1 was not screened.
+    EXPECT_GT(r["coverage"]["K"].get<double>() + r["coverage"]["k"].get<double>(), 0.05);
+    EXPECT_FALSE(fs::exists(out / "two-pages-p1"));
+}
+
 // A damaged or unreadable picture: a message naming the file and the fault,
 // exit 1, and no file left in the output folder, finished or not.
 TEST(Jobs, BadInputIsNamedAndLeavesNothing) {
@@ -257,6 +290,8 @@ TEST(Jobs, BadInputIsNamedAndLeavesNothing) {
     WriteFileBytes(dir / "cut.jpg", Bytes(jpeg.begin(), jpeg.begin() + static_cast<long>(jpeg.size() / 2)));
     WriteFileBytes(dir / "notes.txt", Bytes{'h', 'e', 'l', 'l', 'o'});
     WriteFileBytes(dir / "bad.icc", Bytes(200, 7));
+    const Bytes pdf = FileBytes(kTwoPagePdf);
+    WriteFileBytes(dir / "broken.pdf", Bytes(pdf.begin(), pdf.begin() + 300));
     struct Case {
         std::string args;
         int exitCode;
@@ -264,12 +299,15 @@ TEST(Jobs, BadInputIsNamedAndLeavesNothing) {
     };
     const Case cases[] = {
         {(dir / "cut.jpg").string(), 1, "cut.jpg: Premature end of input file"},
-        {(dir / "notes.txt").string(), 1, "notes.txt: not a JPEG, TIFF, PNG or PNM image"},
+        {(dir / "notes.txt").string(), 1, "notes.txt: not a JPEG, TIFF, PNG or PNM image, nor a PDF or SVG document"},
         {(dir / "whole.jpg").string() + " " + (dir / "missing.png").string(), 1, "missing.png: no such file"},
         {(dir / "whole.jpg").string() + " --input-profile " + (dir / "bad.icc").string(), 1,
          "bad.icc: not an ICC profile"},
         {(dir / "whole.jpg").string() + " --intent vivid", 2, "unknown intent \"vivid\""},
         {(dir / "whole.jpg").string() + " --planes jpeg", 2, "unknown plane format"},
+        {(dir / "broken.pdf").string(), 1, "broken.pdf: "},
+        {kTwoPagePdf + " --pages 3", 2, "none of pages 3 (it has 2)"},
+        {kTwoPagePdf + " --pages 2-1", 2, "bad page list \"2-1\""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.args);
