@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <optional>
 
 #include "chart.h"
+#include "gamut_map.h"
 #include "command_support.h"
 #include "preview.h"
 #include "sample_store.h"
@@ -89,9 +91,21 @@ int RunResourcesIcc(const IccOptions &o) {
     const std::string description = store.Manifest().value("printer", std::string("Tintkern printer")) + ", mode " +
                                     mode->title + " at " + std::to_string(o.res.x) + " x " + std::to_string(o.res.y) +
                                     " dpi";
-    const auto bytes = PrinterProfile(kGrid, printed, description);
+    if (o.version != 2 && o.version != 4) throw UsageError("--icc-version is 2 or 4");
+    ProfileOptions profile;
+    profile.version = o.version;
+    std::optional<Separation> model;
+    if (const auto record = store.Manifest().find("printerModel"); record != store.Manifest().end())
+        model = PrinterModelFromJson(*record);
+    std::optional<GamutMapper> mapper;
+    if (model) {
+        mapper.emplace(*model);
+        profile.perceptual = [&](const Lab &lab, double sourceBlackL) { return mapper->Map(lab, sourceBlackL); };
+    }
+    const auto bytes = PrinterProfile(kGrid, printed, description, profile);
     WriteFileBytes(o.out, Bytes(bytes.begin(), bytes.end()));
-    std::cout << "wrote " << o.out.string() << " (" << bytes.size() << " bytes): " << description << "\n";
+    std::cout << "wrote " << o.out.string() << " (" << bytes.size() << " bytes, ICC version " << o.version
+              << "): " << description << "\n";
     return 0;
 }
 

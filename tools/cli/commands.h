@@ -57,9 +57,11 @@ struct IccOptions {
     std::string mode = "7";
     Resolution res;
     ColourOptions colour;
+    int version = 4;  // of the ICC profile: 2 or 4
 };
 // Prints a grid of RGB patches in one mode and writes an ICC output profile
-// of the printer as the tool drives it.
+// of the printer as the tool drives it; its perceptual tables map colours
+// by the sample printer's gamut mapping where the store records its model.
 int RunResourcesIcc(const IccOptions &o);
 
 int RunResourcesBuild(const std::filesystem::path &dir);

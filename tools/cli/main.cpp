@@ -181,6 +181,9 @@ int main(int argc, char **argv) {
         ->capture_default_str();
     iccCmd->add_option("--mode", icc.mode, "Screening mode: 8-colour or 7")->capture_default_str();
     iccCmd->add_option("--res", iccRes, "Print resolution XxY in dpi")->capture_default_str();
+    iccCmd->add_option("--icc-version", icc.version, "ICC profile version: 4, or 2 for programs that read only those")
+        ->check(CLI::IsMember({2, 4}))
+        ->capture_default_str();
     AddColourOptions(*iccCmd, icc.colour);
     InspectOptions inspect;
     std::string inspectKind;

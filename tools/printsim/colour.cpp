@@ -161,20 +161,48 @@ Lab PrintedAt(int n, const std::vector<Lab> &printed, double r, double g, double
 
 }  // namespace
 
-std::vector<uint8_t> PrinterProfile(int n, const std::vector<Lab> &printed, const std::string &description) {
+std::vector<uint8_t> PrinterProfile(int n, const std::vector<Lab> &printed, const std::string &description,
+                                    const ProfileOptions &options) {
+    const bool v2 = options.version == 2;
     cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
-    cmsSetProfileVersion(profile, 4.3);
+    cmsSetProfileVersion(profile, v2 ? 2.1 : 4.3);
     cmsSetDeviceClass(profile, cmsSigOutputClass);
     cmsSetColorSpace(profile, cmsSigRgbData);
     cmsSetPCS(profile, cmsSigLabData);
-    cmsSetHeaderRenderingIntent(profile, INTENT_RELATIVE_COLORIMETRIC);
-
-    std::vector<cmsUInt16Number> forward;
+    cmsSetHeaderRenderingIntent(profile, INTENT_PERCEPTUAL);
+    // Version 2 encodes CIELAB in 16 bits with L* 100 at 0xFF00.
+    auto encode = [v2](const Lab &l, cmsUInt16Number w[3]) {
+        const cmsCIELab lab{std::clamp(l[0], 0.0, 100.0), std::clamp(l[1], -128.0, 127.0), std::clamp(l[2], -128.0, 127.0)};
+        if (v2) cmsFloat2LabEncodedV2(w, &lab);
+        else cmsFloat2LabEncoded(w, &lab);
+    };
+    auto decode = [v2](const cmsUInt16Number w[3]) {
+        cmsCIELab lab;
+        if (v2) cmsLabEncoded2FloatV2(&lab, w);
+        else cmsLabEncoded2Float(&lab, w);
+        return Lab{lab.L, lab.a, lab.b};
+    };
+    // The perceptual tables put the printer's black on the perceptual
+    // reference medium's (version 4; version 2 defines none) and keep
+    // paper white: lightness scaled between them, never below zero.
+    double black = 100.0;
+    for (const Lab &l : printed) black = std::min(black, l[0]);
+    black = std::clamp(black, 0.0, 99.0);
+    const double mediumBlack = v2 ? black : kPerceptualBlackL;
+    const double scale = (100.0 - mediumBlack) / (100.0 - black);
+    auto toMedium = [&](const Lab &l) {
+        return Lab{mediumBlack + (l[0] - black) * scale, l[1] * scale, l[2] * scale};
+    };
+    auto fromMedium = [&](const Lab &l) {
+        return Lab{black + (l[0] - mediumBlack) / scale, l[1] / scale, l[2] / scale};
+    };
+    std::vector<cmsUInt16Number> colorimetric, perceptual;
     for (const Lab &l : printed) {
-        const cmsCIELab lab{std::clamp(l[0], 0.0, 100.0), l[1], l[2]};
         cmsUInt16Number w[3];
-        cmsFloat2LabEncoded(w, &lab);
-        forward.insert(forward.end(), w, w + 3);
+        encode(l, w);
+        colorimetric.insert(colorimetric.end(), w, w + 3);
+        encode(toMedium(l), w);
+        perceptual.insert(perceptual.end(), w, w + 3);
     }
     // A table between identity curves: the layout the profile's lookup tags
     // take (curves, grid, curves).
@@ -185,7 +213,6 @@ std::vector<uint8_t> PrinterProfile(int n, const std::vector<Lab> &printed, cons
         cmsPipelineInsertStage(p, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
         return p;
     };
-    cmsPipeline *toLab = table(n, forward);
 
     // The device colours whose prints the CIELAB grid points look up: a
     // denser lattice between the measured points.
@@ -197,32 +224,42 @@ std::vector<uint8_t> PrinterProfile(int n, const std::vector<Lab> &printed, cons
                 const std::array<double, 3> rgb{i / (kLattice - 1.0), j / (kLattice - 1.0), k / (kLattice - 1.0)};
                 lattice.push_back({PrintedAt(n, printed, rgb[0], rgb[1], rgb[2]), rgb});
             }
+    auto nearest = [&](const Lab &want) {
+        double best = HUGE_VAL;
+        std::array<double, 3> rgb{1, 1, 1};
+        for (const auto &[l, device] : lattice) {
+            const double d = (l[0] - want[0]) * (l[0] - want[0]) + (l[1] - want[1]) * (l[1] - want[1]) +
+                             (l[2] - want[2]) * (l[2] - want[2]);
+            if (d < best) {
+                best = d;
+                rgb = device;
+            }
+        }
+        return rgb;
+    };
     constexpr int kLabGrid = 17;
-    std::vector<cmsUInt16Number> backward;
+    std::vector<cmsUInt16Number> backColorimetric, backPerceptual;
     for (int i = 0; i < kLabGrid; ++i)
         for (int j = 0; j < kLabGrid; ++j)
             for (int k = 0; k < kLabGrid; ++k) {
                 const cmsUInt16Number w[3] = {static_cast<cmsUInt16Number>(std::lround(65535.0 * i / (kLabGrid - 1))),
                                               static_cast<cmsUInt16Number>(std::lround(65535.0 * j / (kLabGrid - 1))),
                                               static_cast<cmsUInt16Number>(std::lround(65535.0 * k / (kLabGrid - 1)))};
-                cmsCIELab lab;
-                cmsLabEncoded2Float(&lab, w);
-                double best = HUGE_VAL;
-                std::array<double, 3> rgb{1, 1, 1};
-                for (const auto &[l, device] : lattice) {
-                    const double d = (l[0] - lab.L) * (l[0] - lab.L) + (l[1] - lab.a) * (l[1] - lab.a) +
-                                     (l[2] - lab.b) * (l[2] - lab.b);
-                    if (d < best) {
-                        best = d;
-                        rgb = device;
-                    }
-                }
-                for (double v : rgb) backward.push_back(static_cast<cmsUInt16Number>(std::lround(65535.0 * v)));
+                const Lab lab = decode(w);
+                for (double v : nearest(lab)) backColorimetric.push_back(static_cast<cmsUInt16Number>(std::lround(65535.0 * v)));
+                // Perceptual: the colour the printer is to print for it, by
+                // the printer's gamut mapping where there is one.
+                const Lab want = options.perceptual ? options.perceptual(lab, mediumBlack) : fromMedium(lab);
+                for (double v : nearest(want)) backPerceptual.push_back(static_cast<cmsUInt16Number>(std::lround(65535.0 * v)));
             }
-    cmsPipeline *toDevice = table(kLabGrid, backward);
-
-    cmsWriteTag(profile, cmsSigAToB0Tag, toLab);
-    cmsWriteTag(profile, cmsSigBToA0Tag, toDevice);
+    cmsPipeline *a2b0 = table(n, perceptual), *a2b1 = table(n, colorimetric);
+    cmsPipeline *b2a0 = table(kLabGrid, backPerceptual), *b2a1 = table(kLabGrid, backColorimetric);
+    cmsWriteTag(profile, cmsSigAToB0Tag, a2b0);
+    cmsWriteTag(profile, cmsSigAToB1Tag, a2b1);
+    cmsWriteTag(profile, cmsSigAToB2Tag, a2b0);
+    cmsWriteTag(profile, cmsSigBToA0Tag, b2a0);
+    cmsWriteTag(profile, cmsSigBToA1Tag, b2a1);
+    cmsWriteTag(profile, cmsSigBToA2Tag, b2a0);
     cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ());
     cmsMLU *text = cmsMLUalloc(nullptr, 1);
     cmsMLUsetASCII(text, "en", "US", description.c_str());
@@ -236,8 +273,7 @@ std::vector<uint8_t> PrinterProfile(int n, const std::vector<Lab> &printed, cons
     cmsSaveProfileToMem(profile, bytes.data(), &size);
     cmsMLUfree(text);
     cmsMLUfree(copyright);
-    cmsPipelineFree(toLab);
-    cmsPipelineFree(toDevice);
+    for (cmsPipeline *p : {a2b0, a2b1, b2a0, b2a1}) cmsPipelineFree(p);
     cmsCloseProfile(profile);
     return bytes;
 }

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,11 +35,28 @@ double LuminanceOfLinear(const std::array<double, 3> &rgb);
 // lightness is the colour's CIE lightness.
 uint8_t GreyOfSrgb(const uint8_t *rgb);
 
-// An ICC output profile (version 4) of a printer seen as an RGB device:
-// `printed` is the measured print (CIELAB, paper white) of every point of an
-// n x n x n grid of device RGB, evenly spaced from 0 to 255, blue fastest.
-// Device to PCS is that grid; PCS to device takes each CIELAB grid point to
-// the device RGB whose print is nearest to it.
-std::vector<uint8_t> PrinterProfile(int n, const std::vector<Lab> &printed, const std::string &description);
+// The lightness of the perceptual reference medium's black, on which a
+// version 4 profile's perceptual tables put the printer's black.
+constexpr double kPerceptualBlackL = 3.1373;
+
+struct ProfileOptions {
+    int version = 4;  // 2 or 4
+    // The colour the printer is to print for a colour of the perceptual
+    // connection space (paper white; its black at `sourceBlackL`); none: the
+    // colour scaled back between the blacks, as near as the printer gets.
+    std::function<Lab(const Lab &colour, double sourceBlackL)> perceptual;
+};
+
+// An ICC output profile (version 4, or 2 for the programs that read only
+// those) of a printer seen as an RGB device: `printed` is the measured print
+// (CIELAB, paper white) of every point of an n x n x n grid of device RGB,
+// evenly spaced from 0 to 255, blue fastest.  Device to PCS is that grid,
+// as measured for the colorimetric intents and with the printer's black on
+// the perceptual reference medium's for the perceptual and saturation
+// intents; PCS to device takes each CIELAB grid point to the device RGB
+// whose print is nearest to it (perceptual: to the colour `perceptual`
+// maps it to).
+std::vector<uint8_t> PrinterProfile(int n, const std::vector<Lab> &printed, const std::string &description,
+                                    const ProfileOptions &options = {});
 
 }  // namespace tktool

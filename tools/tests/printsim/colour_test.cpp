@@ -4,9 +4,14 @@
 #include <lcms2.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 #include "colour.h"
 #include "measure.h"
+#include "tool_support.h"
 
 namespace tktool {
 namespace {
@@ -110,6 +115,135 @@ TEST(Colour, PrinterProfileDescribesTheDevice) {
     cmsDeleteTransform(toDevice);
     cmsCloseProfile(lab);
     cmsCloseProfile(profile);
+}
+
+// What other colour systems read from the profile, version 4 and 2, of a
+// device whose black prints at L* 0.2 like the sample printer's: the
+// perceptual tables put that black on the perceptual reference medium's
+// (version 4; so that a reader's black point compensation brings it to
+// zero, never below), the colorimetric ones as measured; every table stays
+// inside the connection space; the perceptual table back to the device
+// follows the mapping it is given.
+TEST(Colour, PrinterProfileIntentsAndVersions) {
+    constexpr int n = 9;
+    std::vector<Lab> printed;
+    for (int i = 0; i < n * n * n; ++i) {
+        auto level = [](int v) { return static_cast<uint8_t>(std::lround(255.0 * v / (n - 1))); };
+        const Lab l = SrgbToLab({level(i / (n * n)), level(i / n % n), level(i % n)});
+        printed.push_back({0.2 + l[0] * 0.998, l[1], l[2]});
+    }
+    for (const int version : {4, 2}) {
+        SCOPED_TRACE("version " + std::to_string(version));
+        ProfileOptions options;
+        options.version = version;
+        // Half the chroma, to see the perceptual table take it.
+        options.perceptual = [](const Lab &l, double) { return Lab{l[0], l[1] / 2, l[2] / 2}; };
+        const auto bytes = PrinterProfile(n, printed, "test printer", options);
+        cmsHPROFILE profile = cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size()));
+        ASSERT_TRUE(profile);
+        EXPECT_EQ(static_cast<int>(cmsGetProfileVersion(profile)), version);
+        for (const cmsTagSignature tag : {cmsSigAToB0Tag, cmsSigAToB1Tag, cmsSigAToB2Tag, cmsSigBToA0Tag,
+                                          cmsSigBToA1Tag, cmsSigBToA2Tag})
+            EXPECT_TRUE(cmsIsTag(profile, tag));
+        cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+        cmsHTRANSFORM perceptual = cmsCreateTransform(profile, TYPE_RGB_8, lab, TYPE_Lab_DBL, INTENT_PERCEPTUAL, 0);
+        cmsHTRANSFORM relative = cmsCreateTransform(profile, TYPE_RGB_8, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
+        cmsHTRANSFORM back = cmsCreateTransform(lab, TYPE_Lab_DBL, profile, TYPE_RGB_8, INTENT_PERCEPTUAL, 0);
+        ASSERT_TRUE(perceptual && relative && back);
+        const std::array<uint8_t, 3> black{0, 0, 0}, white{255, 255, 255};
+        cmsCIELab l;
+        cmsDoTransform(perceptual, black.data(), &l, 1);
+        EXPECT_GE(l.L, -0.05);
+        EXPECT_LT(l.L, 1.0);
+        cmsDoTransform(relative, black.data(), &l, 1);
+        EXPECT_NEAR(l.L, 0.2, 0.3);
+        cmsDoTransform(perceptual, white.data(), &l, 1);
+        EXPECT_NEAR(l.L, 100.0, 0.3);
+        for (int i = 0; i < 9 * 9 * 9; ++i) {
+            const std::array<uint8_t, 3> rgb{static_cast<uint8_t>(i / 81 * 31), static_cast<uint8_t>(i / 9 % 9 * 31),
+                                             static_cast<uint8_t>(i % 9 * 31)};
+            for (cmsHTRANSFORM t : {perceptual, relative}) {
+                cmsDoTransform(t, rgb.data(), &l, 1);
+                EXPECT_TRUE(l.L >= -0.05 && l.L <= 100.05) << int(rgb[0]) << "," << int(rgb[1]) << "," << int(rgb[2]);
+            }
+        }
+        // Saturated red asked perceptually comes back as a device colour
+        // that prints about half its chroma.
+        const Lab red = SrgbToLab({255, 0, 0});
+        const cmsCIELab want{red[0], red[1], red[2]};
+        uint8_t device[3];
+        cmsDoTransform(back, &want, device, 1);
+        cmsDoTransform(relative, device, &l, 1);
+        EXPECT_NEAR(std::hypot(l.a, l.b) / std::hypot(red[1], red[2]), 0.5, 0.12);
+        for (cmsHTRANSFORM t : {perceptual, relative, back}) cmsDeleteTransform(t);
+        cmsCloseProfile(lab);
+        cmsCloseProfile(profile);
+    }
+}
+
+// Where ArgyllCMS is installed, its tools read the version 2 profile:
+// iccdump takes it whole, and xicclu looks up black, white and red through
+// the perceptual and the colorimetric tables, and finds red's device colour
+// back.  (Skipped elsewhere: CI need not install it.)
+TEST(Colour, PrinterProfileReadsInOtherColourSystems) {
+    if (std::system("command -v xicclu > /dev/null 2>&1 && command -v iccdump > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "ArgyllCMS (iccdump, xicclu) is not installed";
+    constexpr int n = 9;
+    std::vector<Lab> printed;
+    for (int i = 0; i < n * n * n; ++i) {
+        auto level = [](int v) { return static_cast<uint8_t>(std::lround(255.0 * v / (n - 1))); };
+        const Lab l = SrgbToLab({level(i / (n * n)), level(i / n % n), level(i % n)});
+        printed.push_back({0.2 + l[0] * 0.998, l[1], l[2]});
+    }
+    ProfileOptions options;
+    options.version = 2;
+    const auto bytes = PrinterProfile(n, printed, "test printer", options);
+    const testing::ScratchDir dir("argyll");
+    const std::string file = (dir.Path() / "printer.icc").string();
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    auto run = [](const std::string &command) {
+        std::string out;
+        FILE *pipe = popen((command + " 2>&1").c_str(), "r");
+        char buf[4096];
+        size_t got;
+        while (pipe && (got = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, got);
+        const int status = pipe ? pclose(pipe) : -1;
+        return std::make_pair(status, out);
+    };
+    const auto [dumped, dump] = run("iccdump -v 1 " + file);
+    EXPECT_EQ(dumped, 0) << dump;
+    EXPECT_NE(dump.find("Version      = 2"), std::string::npos) << dump;
+    // Lines "r g b [RGB] -> Lut -> L a b [Lab]"; the numbers after the arrow.
+    auto lookup = [&](const std::string &flags, const std::string &input) {
+        const auto [status, out] = run("printf '" + input + "' | xicclu " + flags + " " + file);
+        EXPECT_EQ(status, 0) << out;
+        std::vector<std::array<double, 3>> values;
+        std::istringstream lines(out);
+        for (std::string line; std::getline(lines, line);) {
+            const size_t arrow = line.rfind("-> ");
+            std::array<double, 3> v{};
+            if (arrow != std::string::npos && std::sscanf(line.c_str() + arrow + 3, "%lf %lf %lf", &v[0], &v[1], &v[2]) == 3)
+                values.push_back(v);
+        }
+        return values;
+    };
+    for (const std::string intent : {"-ip", "-ir"}) {
+        SCOPED_TRACE(intent);
+        const auto lab = lookup("-ff " + intent + " -pl", "0 0 0\\n1 1 1\\n1 0 0\\n");
+        ASSERT_EQ(lab.size(), 3u);
+        EXPECT_GE(lab[0][0], 0.0);
+        EXPECT_LT(lab[0][0], 1.0);
+        EXPECT_NEAR(lab[1][0], 100.0, 0.3);
+        EXPECT_LT(DeltaE00({lab[2][0], lab[2][1], lab[2][2]}, printed[(n - 1) * n * n]), 2.0);
+    }
+    const Lab red = printed[(n - 1) * n * n];
+    char input[96];
+    std::snprintf(input, sizeof input, "%.3f %.3f %.3f\\n", red[0], red[1], red[2]);
+    const auto device = lookup("-fb -ir -pl", input);
+    ASSERT_EQ(device.size(), 1u);
+    EXPECT_GT(device[0][0], 0.9);
+    EXPECT_LT(device[0][1], 0.1);
+    EXPECT_LT(device[0][2], 0.1);
 }
 
 }  // namespace
