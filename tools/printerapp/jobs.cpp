@@ -119,12 +119,14 @@ std::string AboutDocument(std::string message, const fs::path &file) {
 
 std::string CancelledReason(pappl_job_t *job) { return papplJobIsCanceled(job) ? "the job was cancelled" : ""; }
 
-// What the device receives at the end of a job: where its pages are.
-void WriteJobSummary(pappl_device_t *device, const JobSettings &s, int pages) {
+// What the device receives at the end of a job: where its pages are, or
+// why there are none.
+void WriteJobSummary(pappl_device_t *device, const JobSettings &s, int pages, const std::string &error = "") {
     Json j;
     j["folder"] = s.outDir.string();
     j["pages"] = pages;
     j["mode"] = s.mode ? s.mode->title : "";
+    if (!error.empty()) j["error"] = error;
     const std::string text = Pretty(j) + "\n";
     papplDeviceWrite(device, text.data(), text.size());
 }
@@ -305,7 +307,9 @@ bool EndRasterJob(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *device
         const PageOutcome o = state->FinishPage("the raster data ended before the page did");
         if (!o.ok) ok = ReportFailedPage(job, *state, o);
     }
-    if (ok) WriteJobSummary(device, state->settings, state->pagesDone);
+    const char *message = papplJobGetMessage(job);
+    WriteJobSummary(device, state->settings, state->pagesDone,
+                    ok ? "" : papplJobIsCanceled(job) ? "cancelled" : message ? message : "failed");
     return ok;
 }
 
@@ -365,6 +369,8 @@ bool PrintDocument(pappl_job_t *job, pappl_device_t *device, void *) {
         if (!o.ok) {
             std::error_code ec;
             fs::remove(s.outDir, ec);  // when no page came out
+            WriteJobSummary(device, s, static_cast<int>(n - first),
+                            papplJobIsCanceled(job) ? "cancelled" : AboutDocument(o.error, file));
             if (papplJobIsCanceled(job)) return false;
             FailJob(job, o.error.find(file.string()) != std::string::npos ? PAPPL_JREASON_DOCUMENT_FORMAT_ERROR
                                                                            : PAPPL_JREASON_ABORTED_BY_SYSTEM,

@@ -70,6 +70,9 @@ pappl_system_t *SystemCallback(int count, cups_option_t *options, void *cbdata) 
         auto app = std::make_unique<App>();
         app->storeDir = OptionOr("store", count, options, "tintkern-store");
         app->store = tktool::OpenStore(app->storeDir, true);
+        // Every resource read now: the jobs of several printers run at once
+        // and the store's cache then only answers.
+        for (const auto &r : app->store.Manifest().at("resources")) app->store.Get(r.at("id").get<int32_t>());
         tktool::StartImageLibrary();
         c->app = std::move(app);
     } catch (const std::exception &e) {

@@ -18,7 +18,9 @@
 
 namespace tkprinter {
 
-// What every printer of the application shares: the resource store.
+// What every printer of the application shares: the resource store, every
+// resource read at start-up (the store's cache fills on first use and is not
+// to be filled from two jobs at once).
 struct App {
     std::filesystem::path storeDir;
     tktool::ResourceStore store;
