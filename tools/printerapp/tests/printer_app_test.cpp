@@ -82,10 +82,21 @@ std::string HttpGet(int port, const std::string &path) {
     timeval timeout{10, 0};
     setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     if (connect(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0) {
-        const std::string request = "GET " + path + " HTTP/1.0\r\nHost: localhost\r\n\r\n";
+        const std::string request = "GET " + path + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
         if (send(s, request.data(), request.size(), 0) == static_cast<ssize_t>(request.size())) {
+            // Until the server closes, or the body of its Content-Length is in.
             char buf[65536];
-            for (ssize_t n; (n = recv(s, buf, sizeof buf, 0)) > 0;) response.append(buf, static_cast<size_t>(n));
+            for (ssize_t n; (n = recv(s, buf, sizeof buf, 0)) > 0;) {
+                response.append(buf, static_cast<size_t>(n));
+                const size_t end = response.find("\r\n\r\n");
+                std::smatch m;
+                const std::string head = response.substr(0, end);
+                if (end == std::string::npos) continue;
+                if (std::regex_search(head, m, std::regex("Content-Length: *([0-9]+)", std::regex::icase))
+                        ? response.size() >= end + 4 + std::stoul(m[1])
+                        : response.size() >= 5 && response.compare(response.size() - 5, 5, "0\r\n\r\n") == 0)
+                    break;
+            }
         }
     }
     close(s);
@@ -228,12 +239,13 @@ RgbImage TestPicture(uint32_t w, uint32_t h) {
     return img;
 }
 
-// A one-page PWG raster of `img` in sRGB at 720 dpi; cut short after
-// `keepBytes` bytes when given.
-void WritePwgRaster(const fs::path &file, const RgbImage &img, size_t keepBytes = 0) {
+// A one-page PWG raster (or Apple raster) of `img` in sRGB at 720 dpi; cut
+// short after `keepBytes` bytes when given.
+void WritePwgRaster(const fs::path &file, const RgbImage &img, size_t keepBytes = 0,
+                    cups_mode_t kind = CUPS_RASTER_WRITE_PWG) {
     const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);
-    cups_raster_t *ras = cupsRasterOpen(fd, CUPS_RASTER_WRITE_PWG);
+    cups_raster_t *ras = cupsRasterOpen(fd, kind);
     cups_page_header2_t h;
     pwg_media_t *media = pwgMediaForPWG("na_index-4x6_4x6in");
     ASSERT_TRUE(cupsRasterInitPWGHeader(&h, media, "srgb_8", 720, 720, "one-sided", nullptr));
@@ -280,19 +292,25 @@ TEST_F(PrinterAppTest, ListsEveryChoiceToClients) {
     EXPECT_EQ(run.exitCode, 0) << run.out;
 }
 
-TEST_F(PrinterAppTest, PwgRasterPageComesOutAsScreenPrintsIt) {
+TEST_F(PrinterAppTest, RasterPageComesOutAsScreenPrintsIt) {
     const RgbImage img = TestPicture(720, 540);
-    WritePwgRaster(Dir() / "page.pwg", img);
-    const Job job = PrintWithIpptool(*server_, Dir() / "page.pwg", "image/pwg-raster", "9", "job-completed-successfully");
-    ASSERT_EQ(job.run.exitCode, 0) << job.run.out << server_->Log();
-    ExpectPageOutputs(PageDir(job.id, 1), 720, 540, 7);
-
     WritePngRgb(Dir() / "page.png", img);
     const ToolRun screen = RunTool("screen " + (Dir() / "page.png").string() + " --dpi 720 --res 720x720 --planes tiff -q --store " +
-                                   TestStore() + " --out " + (Dir() / "screen-pwg").string());
+                                   TestStore() + " --out " + (Dir() / "screen-raster").string());
     ASSERT_EQ(screen.exitCode, 0) << screen.out;
-    // The same pixels on the same grid: the same dots.
-    ExpectFiguresNear(PageDir(job.id, 1), Dir() / "screen-pwg", 1e-9, 1e-9);
+    struct Case {
+        const char *file, *type;
+        cups_mode_t kind;
+    };
+    for (const Case &c : {Case{"page.pwg", "image/pwg-raster", CUPS_RASTER_WRITE_PWG},
+                          Case{"page.urf", "image/urf", CUPS_RASTER_WRITE_APPLE}}) {
+        WritePwgRaster(Dir() / c.file, img, 0, c.kind);
+        const Job job = PrintWithIpptool(*server_, Dir() / c.file, c.type, "9", "job-completed-successfully");
+        ASSERT_EQ(job.run.exitCode, 0) << job.run.out << server_->Log();
+        ExpectPageOutputs(PageDir(job.id, 1), 720, 540, 7);
+        // The same pixels on the same grid: the same dots.
+        ExpectFiguresNear(PageDir(job.id, 1), Dir() / "screen-raster", 1e-9, 1e-9);
+    }
 }
 
 TEST_F(PrinterAppTest, TwoPagePdfComesOutAsScreenPrintsIt) {
