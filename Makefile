@@ -21,7 +21,7 @@ build: deps
 
 demo: build
 	@if [ -x $(BUILD)/tools/tintkern ]; then \
-	  $(BUILD)/tools/tintkern demo --out demo-out; \
+	  $(BUILD)/tools/tintkern demo --out demo-out --force; \
 	else \
 	  $(BUILD)/examples/colour_example; \
 	fi

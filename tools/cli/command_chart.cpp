@@ -6,7 +6,9 @@
 #include <map>
 
 #include "chart.h"
+#include "colour_rules.h"
 #include "command_support.h"
+#include "output_folder.h"
 #include "measure.h"
 #include "sample_store.h"
 #include "screen.h"
@@ -16,10 +18,16 @@ namespace tktool {
 namespace fs = std::filesystem;
 
 int RunChart(const ChartOptions &o) {
-    const ScreeningMode *mode = FindMode(o.mode);
-    if (!mode) throw UsageError("unknown mode \"" + o.mode + "\" (modes: 3, 6, 8-mono, 8-colour, 7)");
-    const ResourceStore store = OpenStore(o.store, o.store == "tintkern-store");
-    const ColourSession colour(store, ResolveColour(store, o.colour, mode, o.res));
+    const ScreeningMode *mode = &ModeOption(o.mode);
+    CheckColourRanges(o.colour);
+    CheckOutputFolder(o.out, o.force, o.store);
+    const ResourceStore store = OpenCommandStore(o.store);
+    ColourOptions options = o.colour;
+    CheckColourOptions(store, options, mode);
+    const ColourNames names = ResolveColourNames(store, options, mode, o.res);
+    const ColourSession colour(store, ResolveColour(store, options, mode, o.res));
+    const std::vector<std::string> warnings = ColourWarnings(store, options, mode, o.res, colour);
+    Warn(warnings);
     const Chart chart = ReferenceChart();
     const uint32_t xdpi = o.res.x, ydpi = o.res.y;
     const RgbImage page = RenderChart(chart, xdpi, ydpi);
@@ -51,15 +59,20 @@ int RunChart(const ChartOptions &o) {
     }
     const ChartFigures figures = AnalyseChart(chart, readings, solids, mono, gamut);
 
-    MakeDir(o.out);
+    PrepareOutputFolder(o.out, "chart", o.origin.version);
     const uint32_t pw = std::max(1u, static_cast<uint32_t>(std::lround(chart.WidthIn() * o.previewDpi)));
     const uint32_t ph = std::max(1u, static_cast<uint32_t>(std::lround(chart.HeightIn() * o.previewDpi)));
     WritePngRgb(o.out / "chart.png", Resample(RenderChart(chart, 720, 720), pw, ph));
     const SimulatedPrint print = SimulateAndMeasure(page, result.planes, inks, xdpi, ydpi, o.previewDpi, mono);
     WritePngRgb(o.out / "preview.png", print.preview);
     Json j;
+    j["tool"] = ToolJson(o.origin);
+    j["commandLine"] = o.origin.commandLine;
+    j["store"] = store.Dir().string();
     j["mode"] = mode->title;
     j["resolution"] = {xdpi, ydpi};
+    j["colour"] = ColourRecordJson(names, colour);
+    j["warnings"] = warnings;
     j["colourNegotiation"] = StepsToJson(colour.Steps());
     j["figures"] = figures.ToJson();
     j["patches"] = patches;

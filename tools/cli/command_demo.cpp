@@ -8,7 +8,9 @@
 #include <map>
 #include <sstream>
 
+#include "colour_rules.h"
 #include "command_support.h"
+#include "output_folder.h"
 #include "measure.h"
 #include "page.h"
 #include "preview.h"
@@ -80,8 +82,8 @@ struct RunReport {
 // writes the run's outputs into `dir`.  The dots are kept as well when the
 // page's patches are to be measured.
 RunReport ScreenRun(const ResourceStore &store, const ScreeningMode &mode, const ColourSession &colour,
-                    const RgbImage &page, uint32_t xdpi, uint32_t ydpi, const fs::path &dir, double previewDpi,
-                    bool writePlanes, const std::vector<Patch> *patches) {
+                    const Json &colourRecord, const RgbImage &page, uint32_t xdpi, uint32_t ydpi,
+                    const fs::path &dir, double previewDpi, bool writePlanes, const std::vector<Patch> *patches) {
     RunReport r;
     r.mode = mode.name;
     r.title = mode.title;
@@ -123,8 +125,11 @@ RunReport ScreenRun(const ResourceStore &store, const ScreeningMode &mode, const
     for (const auto &[sym, v] : r.coverage) cov[sym] = v;
     j["coverage"] = cov;
     j["preview"] = "preview.png";
+    j["overview"] = result.overview ? Json(*result.overview) : Json(nullptr);
     j["fidelity"] = FiguresToJson(r.figures);
     j["planes"] = result.planeFiles;
+    j["dotKey"] = DotKeyJson(static_cast<int>(mode.dotBits));
+    j["colour"] = colourRecord;
     j["colourNegotiation"] = StepsToJson(colour.Steps());
     j["halftoneNegotiation"] = StepsToJson(session.Steps());
     if (patches) {
@@ -163,6 +168,7 @@ RunReport ScreenRun(const ResourceStore &store, const ScreeningMode &mode, const
             j["fidelity"]["darkestNeutralL"] = *darkestStep;
         }
     }
+    AddUnits(j);
     WriteText(pending.Add(dir / "run.json"), Pretty(j));
     pending.Commit();
     return r;
@@ -243,11 +249,11 @@ int RunDemo(const DemoOptions &o) {
     };
     if (o.widthIn <= 0 || o.heightIn <= 0 || o.widthIn > 20 || o.heightIn > 20)
         throw UsageError("page size must be between 0 and 20 inches a side");
-    for (const auto &m : o.modes)
-        if (!FindMode(m)) throw UsageError("unknown mode \"" + m + "\" (modes: 3, 6, 8-mono, 8-colour, 7)");
-    MakeDir(o.out);
-    const fs::path storeDir = o.store ? *o.store : o.out / "store";
-    const ResourceStore store = OpenStore(storeDir, true);
+    for (const auto &m : o.modes) ModeOption(m);
+    CheckOutputFolder(o.out, o.force, o.store);
+    const fs::path &storeDir = o.store;
+    const ResourceStore store = OpenCommandStore(storeDir);
+    PrepareOutputFolder(o.out, "demo", o.origin.version);
     const TestPage page = MakeTestPage(o.widthIn, o.heightIn);
     {
         const uint32_t pw = static_cast<uint32_t>(std::lround(o.widthIn * o.previewDpi));
@@ -260,6 +266,7 @@ int RunDemo(const DemoOptions &o) {
         std::unique_ptr<ColourSession> session;
         std::string error;
         std::optional<TkStatus> status;
+        Json record;  // the colour choices, as a run's record names them
     };
     std::map<std::string, ColourOutcome> colours;
     auto colourFor = [&](const ScreeningMode &mode, const Resolution &res) -> ColourOutcome & {
@@ -270,6 +277,7 @@ int RunDemo(const DemoOptions &o) {
         ColourOutcome &out = colours[key];
         try {
             out.session = std::make_unique<ColourSession>(store, s);
+            out.record = ColourRecordJson(ResolveColourNames(store, ColourOptions{}, &mode, res), *out.session);
         } catch (const LibraryError &e) {
             out.error = std::string("colour negotiation: ") + e.what();
             out.status = e.Status();
@@ -282,7 +290,7 @@ int RunDemo(const DemoOptions &o) {
     std::vector<const RunPlan *> chosen;
     for (const auto &run : kRuns)
         if (o.modes.empty() || std::any_of(o.modes.begin(), o.modes.end(), [&](const std::string &m) {
-                return FindMode(m) == FindMode(run.mode);
+                return &ModeOption(m) == FindMode(run.mode);
             }))
             chosen.push_back(&run);
     // Screen the runs grouped by resolution, so that each page is drawn once.
@@ -315,7 +323,8 @@ int RunDemo(const DemoOptions &o) {
             reports[i] = FailedRun(mode, run.x, run.y, pixels, colour.error, colour.status);
         } else {
             try {
-                reports[i] = ScreenRun(store, mode, *colour.session, image, run.x, run.y, o.out / runName,
+                reports[i] = ScreenRun(store, mode, *colour.session, colour.record, image, run.x, run.y,
+                                       o.out / runName,
                                        o.previewDpi, o.planes, &page.patches);
                 reports[i].json["folder"] = runName;
             } catch (const LibraryError &e) {
@@ -335,6 +344,8 @@ int RunDemo(const DemoOptions &o) {
         PrintSummary(std::cout, store, reports);
     }
     Json summary;
+    summary["tool"] = ToolJson(o.origin);
+    summary["commandLine"] = o.origin.commandLine;
     summary["page"] = {{"widthIn", o.widthIn}, {"heightIn", o.heightIn}, {"image", "page.png"}};
     summary["store"] = storeDir.string();
     summary["previewDpi"] = o.previewDpi;
@@ -357,8 +368,9 @@ int RunDemo(const DemoOptions &o) {
         if (notBuilt)
             std::cout << "\n" << notBuilt << " run(s) not available: the library answered TK_ERR_UNSUPPORTED (512), "
                       << "so those parts are not built yet or refuse these settings.\n";
-        std::cout << "\nPreviews and dot planes are in " << o.out.string() << "/mode*/; summary in "
-                  << (o.out / "summary.json").string() << " (" << Fixed(total, 1) << " s).\n";
+        std::cout << "\nSimulated prints, overviews and dot planes are in " << o.out.string()
+                  << "/mode*/ (preview.png, overview.png); summary in " << (o.out / "summary.json").string() << " ("
+                  << Fixed(total, 1) << " s).\n";
     }
     if (failed) {
         for (const auto &r : reports)

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "colour_rules.h"
 #include "command_support.h"
 #include "preview.h"
 #include "sample_store.h"
@@ -51,9 +52,13 @@ void WriteSlices(const ResourceStore &store, const ColourSession &colour, const 
 }  // namespace
 
 int RunLut(const LutOptions &o) {
-    const ResourceStore store = OpenStore(o.store, o.store == "tintkern-store");
+    CheckColourRanges(o.colour);
+    const ResourceStore store = OpenCommandStore(o.store);
     const ScreeningMode *monoMode = o.mono ? FindMode("6") : nullptr;
-    ColourSession colour(store, ResolveColour(store, o.colour, monoMode));
+    ColourOptions options = o.colour;
+    CheckColourOptions(store, options, monoMode);
+    ColourSession colour(store, ResolveColour(store, options, monoMode));
+    Warn(ColourWarnings(store, options, monoMode, std::nullopt, colour));
     Json j;
     j["negotiation"] = StepsToJson(colour.Steps());
     j["lut"] = LutToJson(colour, o.table);

@@ -6,8 +6,9 @@
 #include <optional>
 
 #include "chart.h"
-#include "gamut_map.h"
+#include "colour_rules.h"
 #include "command_support.h"
+#include "gamut_map.h"
 #include "preview.h"
 #include "sample_store.h"
 #include "screen.h"
@@ -62,12 +63,15 @@ int RunResourcesInspect(const InspectOptions &o) {
 }
 
 int RunResourcesIcc(const IccOptions &o) {
-    const ScreeningMode *mode = FindMode(o.mode);
-    if (!mode) throw UsageError("unknown mode \"" + o.mode + "\" (modes: 3, 6, 8-mono, 8-colour, 7)");
+    const ScreeningMode *mode = &ModeOption(o.mode);
     if (mode->colourMode == 0) throw UsageError("a profile is made of a colour mode (8-colour or 7)");
-    const ResourceStore store = OpenStore(o.store, o.store == "tintkern-store");
-    const ColourSettings settings = ResolveColour(store, o.colour, mode, o.res);
+    CheckColourRanges(o.colour);
+    const ResourceStore store = OpenCommandStore(o.store);
+    ColourOptions options = o.colour;
+    CheckColourOptions(store, options, mode);
+    const ColourSettings settings = ResolveColour(store, options, mode, o.res);
     const ColourSession colour(store, settings);
+    Warn(ColourWarnings(store, options, mode, o.res, colour));
     constexpr int kGrid = 9;
     Chart grid;
     grid.columns = 27;

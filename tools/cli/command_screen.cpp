@@ -8,7 +8,10 @@
 #include <set>
 #include <sstream>
 
+#include "colour_rules.h"
+#include "command_support.h"
 #include "job.h"
+#include "output_folder.h"
 #include "progress.h"
 #include "sample_store.h"
 
@@ -27,8 +30,16 @@ std::string Fixed(double v, int decimals) {
     return buf;
 }
 
-// How large a page prints: as asked, at --dpi, at the picture's own
-// resolution tag, or 4 inches wide.
+// A size as a person writes it: "3", "2.5".
+std::string Short(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%g", v);
+    return buf;
+}
+
+// How large a page prints: at --dpi, inside --size (or stretched to it), as
+// wide or high as asked, at the picture's own resolution tag, or 4 inches
+// wide.
 struct PrintSize {
     double w = 0, h = 0;
     std::string how;
@@ -39,8 +50,17 @@ PrintSize SizeOf(const PageInfo &p, const ScreenOptions &o, const std::string &n
     const double aspect = p.xdpi ? (p.height / *p.ydpi) / (p.width / *p.xdpi)
                                  : static_cast<double>(p.height) / p.width;
     if (o.dpi) {
-        if (*o.dpi <= 0) throw UsageError("--dpi must be positive");
         s = {p.width / *o.dpi, p.height / *o.dpi, "at " + Fixed(*o.dpi, 0) + " dpi as asked"};
+    } else if (o.box) {
+        const auto [w, h] = *o.box;
+        const std::string box = Short(w) + " x " + Short(h) + " in";
+        if (o.stretch) {
+            s = {w, h, "stretched to " + box + " as asked"};
+        } else {
+            s.w = std::min(w, h / aspect);
+            s.h = s.w * aspect;
+            s.how = "inside " + box + " as asked";
+        }
     } else if (o.widthIn || o.heightIn) {
         s.w = o.widthIn ? *o.widthIn : *o.heightIn / aspect;
         s.h = o.heightIn ? *o.heightIn : s.w * aspect;
@@ -54,7 +74,7 @@ PrintSize SizeOf(const PageInfo &p, const ScreenOptions &o, const std::string &n
     }
     if (!(s.w > 0 && s.h > 0 && s.w <= kMaxSideIn && s.h <= kMaxSideIn))
         throw UsageError(name + ": print size " + Fixed(s.w, 2) + " x " + Fixed(s.h, 2) +
-                         " in; it must be between 0 and 40 inches a side");
+                         " in; a page prints more than 0 and at most 40 inches a side");
     return s;
 }
 
@@ -102,6 +122,7 @@ struct PageOutcome {
     double wallSeconds = 0;
     std::vector<std::pair<std::string, double>> coverage;  // ink symbol, share of paper
     std::optional<PrintFigures> figures;                   // with the preview only
+    std::optional<std::string> overview;                   // its file name, when written
 };
 
 std::string DisplayName(const PageInfo &p) {
@@ -132,6 +153,8 @@ struct JobContext {
     const ResourceStore &store;
     const ScreeningMode &mode;
     const ColourSession &colour;
+    const Json &colourRecord;
+    const std::vector<std::string> &warnings;
     JobProgress &progress;
 };
 
@@ -161,8 +184,12 @@ PageOutcome ScreenJobPage(const JobContext &c, const JobPage &page, size_t index
     const double setUp = beforeFolder + result.setUpSeconds;
     out.coverage = result.coverage;
     out.figures = result.figures;
+    out.overview = result.overview;
 
     Json j;
+    j["tool"] = ToolJson(o.origin);
+    j["commandLine"] = o.origin.commandLine;
+    j["store"] = c.store.Dir().string();
     j["source"] = {{"file", page.info.file.string()}, {"page", page.info.page + 1}, {"pages", page.info.pages},
                    {"width", page.info.width}, {"height", page.info.height},
                    {"colourSpace", page.info.colourSpace}, {"bitsPerSample", page.info.bitsPerSample},
@@ -171,6 +198,8 @@ PageOutcome ScreenJobPage(const JobContext &c, const JobPage &page, size_t index
     if (o.intake.inputProfile) j["inputProfile"] = o.intake.inputProfile->string();
     j["mode"] = mode.title;
     j["resolution"] = {o.res.x, o.res.y};
+    j["colour"] = c.colourRecord;
+    j["warnings"] = c.warnings;
     j["dots"] = {page.width, page.height};
     j["printInches"] = {page.size.w, page.size.h};
     j["printSize"] = page.size.how;
@@ -192,8 +221,12 @@ PageOutcome ScreenJobPage(const JobContext &c, const JobPage &page, size_t index
     j["coverage"] = cov;
     if (out.figures) j["fidelity"] = FiguresToJson(*out.figures);
     j["preview"] = o.preview ? Json("preview.png") : Json(nullptr);
+    if (o.preview) j["previewDpi"] = o.previewDpi;
+    j["overview"] = result.overview ? Json(*result.overview) : Json(nullptr);
     j["planes"] = result.planeFiles;
+    j["dotKey"] = DotKeyJson(static_cast<int>(mode.dotBits));
     j["halftoneNegotiation"] = StepsToJson(session.Steps());
+    AddUnits(j);
     const fs::path runJson = pending.Add(page.dir / "run.json");
     const std::string text = Pretty(j);
     WriteFileBytes(runJson, Bytes(text.begin(), text.end()));
@@ -205,9 +238,10 @@ PageOutcome ScreenJobPage(const JobContext &c, const JobPage &page, size_t index
 }  // namespace
 
 int RunScreen(const ScreenOptions &o) {
-    const ScreeningMode *mode = FindMode(o.mode);
-    if (!mode) throw UsageError("unknown mode \"" + o.mode + "\" (modes: 3, 6, 8-mono, 8-colour, 7)");
+    const ScreeningMode *mode = &ModeOption(o.mode);
     if (o.images.empty()) throw UsageError("no image to screen");
+    CheckColourRanges(o.colour);
+    CheckOutputFolder(o.out, o.force, o.store);
     if (o.intake.inputProfile) CheckProfile(*o.intake.inputProfile);
 
     // Every page of every picture first: a bad file stops the job before
@@ -241,12 +275,20 @@ int RunScreen(const ScreenOptions &o) {
         pages.push_back(std::move(p));
     }
 
-    const ResourceStore store = OpenStore(o.store, o.store == "tintkern-store");
-    const ColourSession colour(store, ResolveColour(store, o.colour, mode, o.res));
+    const ResourceStore store = OpenCommandStore(o.store);
+    ColourOptions options = o.colour;
+    CheckColourOptions(store, options, mode);
+    const ColourNames names = ResolveColourNames(store, options, mode, o.res);
+    const ColourSession colour(store, ResolveColour(store, options, mode, o.res));
+    const std::vector<std::string> warnings = ColourWarnings(store, options, mode, o.res, colour);
+    Warn(warnings);
+    const Json colourRecord = ColourRecordJson(names, colour);
+    const std::string colourText = ColourRecordText(names, colour);
+    PrepareOutputFolder(o.out, "screen", o.origin.version);
     const unsigned jobs = o.jobs ? o.jobs : DefaultJobs();
     JobProgress progress("screen mode " + mode->title, pages.size(), "pages", !o.quiet);
     std::vector<PageOutcome> outcomes(pages.size());
-    const JobContext context{o, store, *mode, colour, progress};
+    const JobContext context{o, store, *mode, colour, colourRecord, warnings, progress};
     const auto start = std::chrono::steady_clock::now();
     RunOnFreshThreads(pages.size(), jobs, [&](size_t i) {
         try {
@@ -276,7 +318,7 @@ int RunScreen(const ScreenOptions &o) {
         std::cout << p.name << " -> " << p.dir.string() << ": mode " << mode->title << " at " << o.res.x << "x"
                   << o.res.y << ", " << p.width << " x " << p.height << " dots (" << Fixed(p.size.w, 2) << " x "
                   << Fixed(p.size.h, 2) << " in, " << p.size.how << "), Halftone " << Fixed(r.stream.halftoneSeconds, 2)
-                  << " s, wall " << Fixed(r.wallSeconds, 2) << " s\n  coverage:";
+                  << " s, wall " << Fixed(r.wallSeconds, 2) << " s\n  colour: " << colourText << "\n  coverage:";
         for (const auto &[sym, v] : r.coverage) std::cout << " " << sym << " " << Fixed(100 * v, 1) << "%";
         std::cout << "\n";
         if (const auto &f = r.figures)
@@ -284,6 +326,9 @@ int RunScreen(const ScreenOptions &o) {
                       << Fixed(f->p95DeltaE, 2) << (f->againstLightness ? " (against the image's L*)" : "")
                       << " over 0.15 mm; darkest neutral L* "
                       << (f->darkestNeutralL ? Fixed(*f->darkestNeutralL, 1) : std::string("-")) << "\n";
+        if (o.preview)
+            std::cout << "  simulated print: " << (p.dir / "preview.png").string()
+                      << (r.overview ? ", overview: " + (p.dir / *r.overview).string() : std::string()) << "\n";
     }
     if (!o.quiet && pages.size() > 1)
         std::cout << pages.size() - failed << " of " << pages.size() << " pages in " << Fixed(wall, 2) << " s on "

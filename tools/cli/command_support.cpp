@@ -1,5 +1,10 @@
 #include "command_support.h"
 
+#include <iostream>
+
+#include "default_store.h"
+#include "sample_store.h"
+
 namespace tktool {
 
 namespace fs = std::filesystem;
@@ -12,6 +17,12 @@ void MakeDir(const fs::path &dir) {
 
 void WriteText(const fs::path &path, const std::string &text) {
     WriteFileBytes(path, Bytes(text.begin(), text.end()));
+}
+
+ResourceStore OpenCommandStore(const fs::path &dir) { return OpenStore(dir, dir == DefaultStoreDir()); }
+
+void Warn(const std::vector<std::string> &warnings) {
+    for (const auto &w : warnings) std::cerr << "tintkern: warning: " << w << "\n";
 }
 
 std::vector<PreviewInk> InksForMode(const ResourceStore &store, const ScreeningMode &mode) {

@@ -17,6 +17,13 @@ namespace tktool {
 void MakeDir(const std::filesystem::path &dir);
 void WriteText(const std::filesystem::path &path, const std::string &text);
 
+// Opens the store at `dir`; the default store is built there first when it
+// is missing, one named otherwise must exist.
+ResourceStore OpenCommandStore(const std::filesystem::path &dir);
+
+// Writes each warning on standard error.
+void Warn(const std::vector<std::string> &warnings);
+
 std::vector<PreviewInk> InksForMode(const ResourceStore &store, const ScreeningMode &mode);
 
 // Pixels a row of `width` asks of a halftone session in `mode`.

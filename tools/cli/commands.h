@@ -10,14 +10,18 @@
 #include <vector>
 
 #include "colour_choice.h"
+#include "default_store.h"
 #include "input.h"
 #include "job.h"
+#include "run_record.h"
 
 namespace tktool {
 
 struct DemoOptions {
     std::filesystem::path out = "demo-out";
-    std::optional<std::filesystem::path> store;
+    std::filesystem::path store = DefaultStoreDir();
+    bool force = false;  // write into a folder that is not the tool's
+    RunOrigin origin;
     double widthIn = 3.2, heightIn = 2.4;
     double previewDpi = 180;
     std::vector<std::string> modes;  // empty: all
@@ -29,7 +33,7 @@ struct DemoOptions {
 int RunDemo(const DemoOptions &o);
 
 struct LutOptions {
-    std::filesystem::path store = "tintkern-store";
+    std::filesystem::path store = DefaultStoreDir();
     std::optional<std::filesystem::path> out;  // JSON file; standard output otherwise
     std::optional<std::filesystem::path> slices;
     bool table = true;
@@ -40,7 +44,9 @@ int RunLut(const LutOptions &o);
 
 struct ChartOptions {
     std::filesystem::path out = "chart-out";
-    std::filesystem::path store = "tintkern-store";
+    std::filesystem::path store = DefaultStoreDir();
+    bool force = false;
+    RunOrigin origin;
     std::string mode = "7";
     Resolution res;
     double previewDpi = 180;
@@ -53,7 +59,7 @@ int RunChart(const ChartOptions &o);
 
 struct IccOptions {
     std::filesystem::path out;
-    std::filesystem::path store = "tintkern-store";
+    std::filesystem::path store = DefaultStoreDir();
     std::string mode = "7";
     Resolution res;
     ColourOptions colour;
@@ -79,10 +85,14 @@ struct ScreenOptions {
     std::vector<std::filesystem::path> images;
     std::string pages;  // "1,3-5": those pages of each file; empty: all
     std::filesystem::path out = "screen-out";
-    std::filesystem::path store = "tintkern-store";
+    std::filesystem::path store = DefaultStoreDir();
+    bool force = false;    // write into a folder that is not the tool's
+    bool stretch = false;  // --size exactly, not the picture's shape inside it
+    RunOrigin origin;
     std::string mode = "7";
     Resolution res;
-    std::optional<double> widthIn, heightIn, dpi;
+    std::optional<double> widthIn, heightIn, dpi;  // --width, --height, --dpi
+    std::optional<std::pair<double, double>> box;    // --size: the page fits inside
     double previewDpi = 180;
     bool preview = true;
     PlaneFormat planes = PlaneFormat::Png;

@@ -3,11 +3,14 @@
 // resources, screens pages in every mode and shows what would be printed.
 #include <CLI/CLI.hpp>
 
+#include <charconv>
 #include <iostream>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "colour_rules.h"
 #include "commands.h"
 #include "image.h"
 #include "job.h"
@@ -46,10 +49,28 @@ void AddColourOptions(CLI::App &cmd, ColourOptions &c) {
 
 // "3.2x2.4" in inches.
 void ParseSize(const std::string &text, double &w, double &h) {
-    char sep = 0;
-    char extra = 0;
-    if (std::sscanf(text.c_str(), "%lf%c%lf%c", &w, &sep, &h, &extra) != 3 || (sep != 'x' && sep != 'X'))
+    const auto number = [](std::string_view part, double &v) {
+        const auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), v);
+        return ec == std::errc() && end == part.data() + part.size();
+    };
+    const size_t x = text.find_first_of("xX");
+    const std::string_view all(text);
+    if (x == std::string::npos || !number(all.substr(0, x), w) || !number(all.substr(x + 1), h))
         throw UsageError("size \"" + text + "\" is not of the form 3.2x2.4 (inches)");
+}
+
+std::string Short(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%g", v);
+    return buf;
+}
+
+// A print size a page may take, in inches: --width, --height, a side of --size.
+void CheckInches(const std::string &option, const std::string &given, double inches) {
+    constexpr double kMaxSideIn = 40;
+    if (!(inches > 0)) throw UsageError(option + " " + given + ": a print size must be more than 0 inches");
+    if (inches > kMaxSideIn)
+        throw UsageError(option + " " + given + ": a print size must be at most " + Short(kMaxSideIn) + " inches");
 }
 
 // The command path the arguments name ("tintkern resources"), and the first
@@ -95,11 +116,17 @@ int main(int argc, char **argv) {
     app.require_subcommand(1);
     app.set_version_flag("--version", "tintkern " TINTKERN_VERSION);
 
+    const RunOrigin origin{TINTKERN_VERSION, std::vector<std::string>(argv, argv + argc)};
+    const std::string defaultStore = DefaultStoreDir().string();
+    const std::string storeHelp = "Resource store (default: " + defaultStore + ", built when missing)";
+
     DemoOptions demo;
+    demo.origin = origin;
     std::string demoSize, demoStore;
     auto *demoCmd = app.add_subcommand("demo", "Screen the built-in test page in every mode and show the results");
     demoCmd->add_option("--out", demo.out, "Output folder")->capture_default_str();
-    demoCmd->add_option("--store", demoStore, "Resource store (default: <out>/store, built when missing)");
+    demoCmd->add_option("--store", demoStore, storeHelp);
+    demoCmd->add_flag("--force", demo.force, "Write into --out even when it holds files not of the tool's");
     demoCmd->add_option("--size", demoSize, "Page size in inches, WxH (default 3.2x2.4)");
     demoCmd->add_option("--preview-dpi", demo.previewDpi, "Resolution of the previews")->capture_default_str();
     demoCmd->add_option("--modes", demo.modes, "Modes to run (3, 6, 8-mono, 8-colour, 7); default all")->delimiter(',');
@@ -109,6 +136,7 @@ int main(int argc, char **argv) {
     demoCmd->add_flag("--quiet,-q", demo.quiet, "Print nothing but errors");
 
     ScreenOptions screen;
+    screen.origin = origin;
     std::string screenRes = "720x720", screenSize, screenIntent = "perceptual", screenPlanes = "png",
                 screenProfile;
     std::vector<std::string> screenImages;
@@ -118,7 +146,9 @@ int main(int argc, char **argv) {
     screenCmd->add_option("--pages", screen.pages, "Pages of each file to screen, e.g. 1,3-5 (default: all)");
     screenCmd->add_option("--mode", screen.mode, "Screening mode: 3, 6, 8-mono, 8-colour, 7")->capture_default_str();
     screenCmd->add_option("--res", screenRes, "Print resolution XxY in dpi")->capture_default_str();
-    auto *sizeOpt = screenCmd->add_option("--size", screenSize, "Print size WxH in inches");
+    auto *sizeOpt = screenCmd->add_option("--size", screenSize,
+                                          "Print size WxH in inches: the page fits inside, its shape kept");
+    screenCmd->add_flag("--stretch", screen.stretch, "Print at --size exactly, the picture's shape not kept");
     auto *widthOpt = screenCmd->add_option("--width", screenWidth, "Print width in inches (keeps the aspect)");
     auto *heightOpt = screenCmd->add_option("--height", screenHeight, "Print height in inches (keeps the aspect)");
     auto *dpiOpt = screenCmd->add_option("--dpi", screenDpi,
@@ -133,8 +163,8 @@ int main(int argc, char **argv) {
                           "ICC profile of the pictures, in place of an embedded one (untagged: sRGB)");
     screenCmd->add_option("--out", screen.out, "Output folder (a folder per page when there are several)")
         ->capture_default_str();
-    screenCmd->add_option("--store", screen.store, "Resource store (the default one is built when missing)")
-        ->capture_default_str();
+    screenCmd->add_option("--store", screen.store, storeHelp);
+    screenCmd->add_flag("--force", screen.force, "Write into --out even when it holds files not of the tool's");
     screenCmd->add_option("--preview-dpi", screen.previewDpi, "Resolution of the preview")->capture_default_str();
     screenCmd->add_flag("--no-preview", [&](int64_t) { screen.preview = false; },
                         "Do not draw the simulated print (it costs more than the screening in mode 7)");
@@ -148,9 +178,12 @@ int main(int argc, char **argv) {
     AddColourOptions(*screenCmd, screen.colour);
 
     LutOptions lut;
+    const auto storeOption = [&](CLI::App &cmd, std::filesystem::path &store) {
+        cmd.add_option("--store", store, storeHelp);
+    };
     std::string lutOut, lutSlices;
     auto *lutCmd = app.add_subcommand("lut", "Run the colour negotiation and print the LutRecord as JSON");
-    lutCmd->add_option("--store", lut.store, "Resource store")->capture_default_str();
+    storeOption(*lutCmd, lut.store);
     lutCmd->add_option("--out", lutOut, "Write the JSON here instead of standard output");
     lutCmd->add_option("--slices", lutSlices, "Also write the table as PNG slices into this folder");
     lutCmd->add_flag("--no-table", [&](int64_t) { lut.table = false; }, "Leave the table data out of the JSON");
@@ -158,13 +191,14 @@ int main(int argc, char **argv) {
     AddColourOptions(*lutCmd, lut.colour);
 
     ChartOptions chart;
+    chart.origin = origin;
     std::string chartRes = "720x720";
     auto *chartCmd = app.add_subcommand("chart", "Print the reference chart in one mode and measure every patch");
     chartCmd->add_option("--mode", chart.mode, "Screening mode: 3, 6, 8-mono, 8-colour, 7")->capture_default_str();
     chartCmd->add_option("--res", chartRes, "Print resolution XxY in dpi")->capture_default_str();
     chartCmd->add_option("--out", chart.out, "Output folder")->capture_default_str();
-    chartCmd->add_option("--store", chart.store, "Resource store (the default one is built when missing)")
-        ->capture_default_str();
+    storeOption(*chartCmd, chart.store);
+    chartCmd->add_flag("--force", chart.force, "Write into --out even when it holds files not of the tool's");
     chartCmd->add_option("--preview-dpi", chart.previewDpi, "Resolution of the preview")->capture_default_str();
     AddColourOptions(*chartCmd, chart.colour);
 
@@ -177,8 +211,7 @@ int main(int argc, char **argv) {
     std::string iccRes = "720x720";
     auto *iccCmd = resCmd->add_subcommand("icc", "Print a grid of RGB patches and write an ICC profile of the printer");
     iccCmd->add_option("file", icc.out, "Profile to write")->required();
-    iccCmd->add_option("--store", icc.store, "Resource store (the default one is built when missing)")
-        ->capture_default_str();
+    storeOption(*iccCmd, icc.store);
     iccCmd->add_option("--mode", icc.mode, "Screening mode: 8-colour or 7")->capture_default_str();
     iccCmd->add_option("--res", iccRes, "Print resolution XxY in dpi")->capture_default_str();
     iccCmd->add_option("--icc-version", icc.version, "ICC profile version: 4, or 2 for programs that read only those")
@@ -216,20 +249,29 @@ int main(int argc, char **argv) {
             if (!screenSize.empty()) {
                 double w = 0, h = 0;
                 ParseSize(screenSize, w, h);
-                screen.widthIn = w;
-                screen.heightIn = h;
+                CheckInches("--size", screenSize, w);
+                CheckInches("--size", screenSize, h);
+                screen.box = std::pair(w, h);
+            } else if (screen.stretch) {
+                throw UsageError("--stretch needs --size");
             }
-            if (*widthOpt) screen.widthIn = screenWidth;
-            if (*heightOpt) screen.heightIn = screenHeight;
-            if (*dpiOpt) screen.dpi = screenDpi;
-            const auto intent = IntentFromName(screenIntent);
-            if (!intent) throw UsageError("unknown intent \"" + screenIntent + "\" (perceptual, relative, saturation, absolute)");
-            screen.intake.intent = *intent;
+            if (*widthOpt) {
+                CheckInches("--width", Short(screenWidth), screenWidth);
+                screen.widthIn = screenWidth;
+            }
+            if (*heightOpt) {
+                CheckInches("--height", Short(screenHeight), screenHeight);
+                screen.heightIn = screenHeight;
+            }
+            if (*dpiOpt) {
+                if (!(screenDpi > 0)) throw UsageError("--dpi " + Short(screenDpi) + ": must be more than 0");
+                screen.dpi = screenDpi;
+            }
+            screen.intake.intent = *IntentFromName(
+                OneOf("--intent", screenIntent, {"perceptual", "relative", "saturation", "absolute"}));
             if (!screenProfile.empty()) screen.intake.inputProfile = screenProfile;
-            if (screenPlanes == "png") screen.planes = PlaneFormat::Png;
-            else if (screenPlanes == "tiff") screen.planes = PlaneFormat::Tiff;
-            else if (screenPlanes == "none") screen.planes = PlaneFormat::None;
-            else throw UsageError("unknown plane format \"" + screenPlanes + "\" (png, tiff, none)");
+            const std::string planes = OneOf("--planes", screenPlanes, {"png", "tiff", "none"});
+            screen.planes = planes == "png" ? PlaneFormat::Png : planes == "tiff" ? PlaneFormat::Tiff : PlaneFormat::None;
             return RunScreen(screen);
         }
         if (*chartCmd) {

@@ -46,22 +46,35 @@ std::optional<std::string> QualityForResolution(const ResourceStore &store, cons
     return best;
 }
 
+ColourNames ResolveColourNames(const ResourceStore &store, const ColourOptions &o, const ScreeningMode *mode,
+                               std::optional<Resolution> res) {
+    ColourNames n;
+    const bool mono = mode && mode->colourMode == 0;
+    const bool oneBitMono = mono && mode->dotBits == 1;
+    n.media = o.media.empty() ? DefaultOf(store, "media", "Photo") : o.media;
+    std::optional<std::string> byResolution;
+    if (o.quality.empty() && res) byResolution = QualityForResolution(store, *res);
+    n.quality = !o.quality.empty() ? o.quality : byResolution ? *byResolution : DefaultOf(store, "quality", "Normal");
+    n.style = o.style.empty() ? DefaultOf(store, "style", "Corrected") : o.style;
+    n.flavour = o.flavour;
+    if (n.flavour.empty())
+        n.flavour = oneBitMono ? DefaultOf(store, "oneBitMonoFlavour", "weight")
+                    : mono     ? DefaultOf(store, "monoFlavour", "gcr")
+                               : DefaultOf(store, "flavour", "gcr");
+    const auto list = store.Manifest().find("qualityByResolution");
+    if (list != store.Manifest().end() && list->is_array())
+        for (const auto &q : *list)
+            if (q.value("quality", "") == n.quality && q.contains("resolution"))
+                n.madeFor = Resolution{q.at("resolution").at(0).get<uint32_t>(), q.at("resolution").at(1).get<uint32_t>()};
+    return n;
+}
+
 ColourSettings ResolveColour(const ResourceStore &store, const ColourOptions &o, const ScreeningMode *mode,
                              std::optional<Resolution> res) {
     ColourSettings s;
     const bool mono = mode && mode->colourMode == 0;
-    const bool oneBitMono = mono && mode->dotBits == 1;
-    const std::string media = o.media.empty() ? DefaultOf(store, "media", "Photo") : o.media;
-    std::optional<std::string> byResolution;
-    if (o.quality.empty() && res) byResolution = QualityForResolution(store, *res);
-    const std::string quality =
-        !o.quality.empty() ? o.quality : byResolution ? *byResolution : DefaultOf(store, "quality", "Normal");
-    const std::string style = o.style.empty() ? DefaultOf(store, "style", "Corrected") : o.style;
-    std::string flavour = o.flavour;
-    if (flavour.empty())
-        flavour = oneBitMono ? DefaultOf(store, "oneBitMonoFlavour", "weight")
-                  : mono     ? DefaultOf(store, "monoFlavour", "gcr")
-                             : DefaultOf(store, "flavour", "gcr");
+    const ColourNames names = ResolveColourNames(store, o, mode, res);
+    const std::string &media = names.media, &quality = names.quality, &style = names.style, &flavour = names.flavour;
     s.key3 = static_cast<uint32_t>(NamedKey(store, "media", media));
     s.key4 = NamedKey(store, "quality", quality);
     s.tableSelect = static_cast<uint32_t>(NamedKey(store, "style", style));

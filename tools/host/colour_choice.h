@@ -28,6 +28,16 @@ struct Resolution {
 };
 Resolution ParseResolution(const std::string &text);  // "1440x720"
 
+// The names a colour negotiation is made with, as asked or by default, and
+// the resolution pair the quality's tables were made for when the store
+// says.
+struct ColourNames {
+    std::string media, quality, style, flavour;
+    std::optional<Resolution> madeFor;
+};
+ColourNames ResolveColourNames(const ResourceStore &store, const ColourOptions &o, const ScreeningMode *mode,
+                               std::optional<Resolution> res = std::nullopt);
+
 // Builds the ColourSettings a host passes for a screening mode: monochrome
 // modes ask for the black-only grey line, the one-bit monochrome mode for a
 // table with a dot weight.  Without a quality asked for, a store that names

@@ -27,6 +27,8 @@ std::vector<uint8_t> Slurp(const fs::path &path) {
 
 // ---- PNG ---------------------------------------------------------------------
 
+constexpr double kInchesPerMetre = 1 / 0.0254;
+
 void OnPngError(png_structp png, png_const_charp message) {
     auto *error = static_cast<char *>(png_get_error_ptr(png));
     std::snprintf(error, 256, "%s", message);
@@ -37,7 +39,7 @@ void OnPngWarning(png_structp, png_const_charp) {}
 // libpng's calls behind its error jump; no C++ object with a destructor
 // lives in these frames across the jump target.
 bool PngBegin(png_structp png, png_infop info, std::FILE *file, uint32_t width, uint32_t height, int bitDepth,
-              int colourType, PngCompression compression, bool srgb) {
+              int colourType, PngCompression compression, bool srgb, const std::optional<Dpi> &dpi) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_init_io(png, file);
     png_set_compression_level(png, compression.level);
@@ -45,6 +47,9 @@ bool PngBegin(png_structp png, png_infop info, std::FILE *file, uint32_t width, 
     png_set_IHDR(png, info, width, height, bitDepth, colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     if (srgb) png_set_sRGB_gAMA_and_cHRM(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+    if (dpi)
+        png_set_pHYs(png, info, static_cast<png_uint_32>(std::lround(dpi->x * kInchesPerMetre)),
+                     static_cast<png_uint_32>(std::lround(dpi->y * kInchesPerMetre)), PNG_RESOLUTION_METER);
     png_write_info(png, info);
     return true;
 }
@@ -72,7 +77,7 @@ void WritePng(const fs::path &path, uint32_t width, uint32_t height, int bitDept
 }  // namespace
 
 PngRowWriter::PngRowWriter(const fs::path &path, uint32_t width, uint32_t height, int bitDepth, int channels,
-                           PngCompression compression, bool srgb)
+                           PngCompression compression, bool srgb, std::optional<Dpi> dpi)
     : path_(path), height_(height) {
     if (width == 0 || height == 0) throw ImageError(path.string() + ": empty image");
     file_ = std::fopen(path.string().c_str(), "wb");
@@ -81,7 +86,7 @@ PngRowWriter::PngRowWriter(const fs::path &path, uint32_t width, uint32_t height
     if (png_) info_ = png_create_info_struct(static_cast<png_structp>(png_));
     if (!info_ || !PngBegin(static_cast<png_structp>(png_), static_cast<png_infop>(info_), file_, width, height,
                             bitDepth, channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, compression,
-                            srgb))
+                            srgb, dpi))
         Fail();
 }
 
@@ -145,6 +150,34 @@ void WritePngGrey(const fs::path &path, uint32_t width, uint32_t height, int bit
         for (uint32_t y = 0; y < height; ++y) ptrs[y] = rows + y * rowPitch;
     }
     WritePng(path, width, height, bitDepth, PNG_COLOR_TYPE_GRAY, ptrs, compressionLevel, false);
+}
+
+namespace {
+
+// Behind libpng's error jump, as PngBegin.
+bool ReadPhys(png_structp png, png_infop info, std::FILE *file, bool &stated) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_init_io(png, file);
+    png_read_info(png, info);
+    png_uint_32 x = 0, y = 0;
+    int unit = PNG_RESOLUTION_UNKNOWN;
+    stated = png_get_pHYs(png, info, &x, &y, &unit) != 0 && unit == PNG_RESOLUTION_METER && x > 0 && y > 0;
+    return true;
+}
+
+}  // namespace
+
+bool PngStatesResolution(const fs::path &path) {
+    std::FILE *file = std::fopen(path.string().c_str(), "rb");
+    if (!file) return false;
+    char error[256] = {0};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, error, OnPngError, OnPngWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    bool stated = false;
+    if (info) ReadPhys(png, info, file, stated);
+    png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    std::fclose(file);
+    return stated;
 }
 
 GreyImage ReadPngGrey(const fs::path &path) {

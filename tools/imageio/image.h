@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -32,13 +33,19 @@ struct PngCompression {
 };
 constexpr PngCompression kFastPng{1, true};
 
+// A print resolution in dots per inch, across and down.
+struct Dpi {
+    double x = 0, y = 0;
+};
+
 // A PNG written a row at a time, so that no more than a row is held.  `srgb`
-// tags an RGB image as sRGB.  Throws ImageError naming the file; the file is
+// tags an RGB image as sRGB; `dpi`, when given, is written as the image's
+// resolution (pHYs).  Throws ImageError naming the file; the file is
 // complete only after Close.
 class PngRowWriter {
 public:
     PngRowWriter(const std::filesystem::path &path, uint32_t width, uint32_t height, int bitDepth, int channels,
-                 PngCompression compression, bool srgb);
+                 PngCompression compression, bool srgb, std::optional<Dpi> dpi = std::nullopt);
     ~PngRowWriter();
     PngRowWriter(const PngRowWriter &) = delete;
     PngRowWriter &operator=(const PngRowWriter &) = delete;
@@ -62,6 +69,10 @@ private:
 // a dot code of 0 shows white.
 void WritePngGrey(const std::filesystem::path &path, uint32_t width, uint32_t height, int bitDepth,
                   const uint8_t *rows, size_t rowPitch, bool invert, int compressionLevel = 3);
+
+// Whether a PNG file states its resolution (a pHYs chunk in pixels a
+// metre).  The image library reads 72 dpi into one that does not.
+bool PngStatesResolution(const std::filesystem::path &path);
 
 // A decoded grey PNG, unpacked to one byte per pixel (values 0 to 2^depth - 1).
 struct GreyImage {

@@ -61,7 +61,8 @@ VipsIntent ToVips(Intent intent) {
 
 // The formats the tool reads, by the loader the library picks from the
 // file's first bytes.
-void CheckFormat(const fs::path &file) {
+// The format's name ("jpeg", "tiff", "png", "ppm").
+std::string CheckFormat(const fs::path &file) {
     std::error_code ec;
     if (!fs::exists(file, ec)) Fail(file, "no such file");
     if (fs::is_directory(file, ec)) Fail(file, "is a folder, not an image");
@@ -69,7 +70,7 @@ void CheckFormat(const fs::path &file) {
     std::string name = loader ? loader : "";
     std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
     for (const char *known : {"jpeg", "tiff", "png", "ppm", "pdf", "svg"})
-        if (name.find(known) != std::string::npos) return;
+        if (name.find(known) != std::string::npos) return known;
     Fail(file, "not a JPEG, TIFF, PNG or PNM image, nor a PDF or SVG document");
 }
 
@@ -77,6 +78,15 @@ bool IsDocument(const fs::path &file) {
     const char *loader = vips_foreign_find_load(file.string().c_str());
     const std::string name = loader ? loader : "";
     return name.find("Pdf") != std::string::npos || name.find("Svg") != std::string::npos;
+}
+
+// Whether the file states the resolution the image library reports: it
+// reads 72 dpi into a JPEG whose density has no unit and into a PNG without
+// a resolution chunk.
+bool StatesResolution(const fs::path &file, const std::string &format, const VImage &image) {
+    if (format == "jpeg") return image.get_typeof("resolution-unit") != 0;
+    if (format == "png") return PngStatesResolution(file);
+    return true;
 }
 
 // A document's page is drawn at `scale` times 72 dpi.
@@ -218,7 +228,7 @@ void CheckProfile(const fs::path &profile) {
 
 std::vector<PageInfo> ListPages(const fs::path &file) {
     StartImageLibrary();
-    CheckFormat(file);
+    const std::string format = CheckFormat(file);
     std::vector<PageInfo> pages;
     try {
         const VImage first = Load(file, 0, 1, true);
@@ -232,8 +242,10 @@ std::vector<PageInfo> ListPages(const fs::path &file) {
             info.pages = count;
             info.width = static_cast<uint32_t>(image.width());
             info.height = static_cast<uint32_t>(image.height());
-            info.xdpi = TaggedDpi(image.xres());
-            info.ydpi = TaggedDpi(image.yres());
+            if (StatesResolution(file, format, image)) {
+                info.xdpi = TaggedDpi(image.xres());
+                info.ydpi = TaggedDpi(image.yres());
+            }
             if (!info.xdpi || !info.ydpi) info.xdpi = info.ydpi = std::nullopt;
             info.colourSpace = ColourSpaceName(image.interpretation(), image.bands());
             info.bitsPerSample = BitsOf(image.format());

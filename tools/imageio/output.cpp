@@ -31,10 +31,14 @@ fs::path PendingFiles::Add(const fs::path &final) {
 }
 
 void PendingFiles::Commit() {
-    for (const auto &[temp, final] : files_) {
+    for (size_t i = 0; i < files_.size(); ++i) {
         std::error_code ec;
-        fs::rename(temp, final, ec);
-        if (ec) throw ImageError(final.string() + ": cannot put the finished file in place: " + ec.message());
+        fs::rename(files_[i].first, files_[i].second, ec);
+        if (!ec) continue;
+        // The files not yet renamed go with the object; those renamed go now.
+        std::error_code ignored;
+        for (size_t k = 0; k < i; ++k) fs::remove(files_[k].second, ignored);
+        throw ImageError(files_[i].second.string() + ": cannot put the finished file in place: " + ec.message());
     }
     committed_ = true;
 }
@@ -48,13 +52,13 @@ size_t PackedBytes(uint32_t width, int bits) { return (size_t{width} * bits + 7)
 class PngPlaneWriter : public PlaneWriter {
 public:
     PngPlaneWriter(const fs::path &dir, const std::vector<PlaneName> &planes, uint32_t width, uint32_t height, int bits,
-                   PendingFiles &pending, std::vector<std::string> &files)
+                   Dpi dpi, PendingFiles &pending, std::vector<std::string> &files)
         : rowBytes_(PackedBytes(width, bits)), flipped_(rowBytes_) {
         for (const auto &p : planes) {
             const std::string name = "plane" + std::to_string(p.plane) + "-" + p.file + ".png";
             planes_.push_back(p.plane);
             writers_.push_back(
-                std::make_unique<PngRowWriter>(pending.Add(dir / name), width, height, bits, 1, kFastPng, false));
+                std::make_unique<PngRowWriter>(pending.Add(dir / name), width, height, bits, 1, kFastPng, false, dpi));
             files.push_back(name);
         }
     }
@@ -242,9 +246,9 @@ private:
 }  // namespace
 
 std::unique_ptr<PlaneWriter> PngPlanes(const fs::path &dir, const std::vector<PlaneName> &planes, uint32_t width,
-                                       uint32_t height, int bits, PendingFiles &pending,
+                                       uint32_t height, int bits, Dpi dpi, PendingFiles &pending,
                                        std::vector<std::string> &files) {
-    return std::make_unique<PngPlaneWriter>(dir, planes, width, height, bits, pending, files);
+    return std::make_unique<PngPlaneWriter>(dir, planes, width, height, bits, dpi, pending, files);
 }
 
 std::unique_ptr<PlaneWriter> TiffPlanes(const fs::path &file, const std::vector<PlaneName> &planes, uint32_t width,

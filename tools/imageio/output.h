@@ -25,7 +25,8 @@ public:
     // Where to write the file that becomes `final`: beside it, hidden, marked
     // as partial.
     std::filesystem::path Add(const std::filesystem::path &final);
-    // Renames every file to its final name.  Throws ImageError.
+    // Renames every file to its final name, all or none: when one cannot be
+    // put in place, those put before it are removed again.  Throws ImageError.
     void Commit();
 
 private:
@@ -53,7 +54,7 @@ public:
 // One grey PNG per plane (`plane<p>-<ink>.png`, 1 or 2 bits, white where
 // there is no dot), written a row at a time.
 std::unique_ptr<PlaneWriter> PngPlanes(const std::filesystem::path &dir, const std::vector<PlaneName> &planes,
-                                       uint32_t width, uint32_t height, int bits, PendingFiles &pending,
+                                       uint32_t width, uint32_t height, int bits, Dpi dpi, PendingFiles &pending,
                                        std::vector<std::string> &files);
 
 // One multi-page TIFF of the separations: a page per plane, named by its ink,

@@ -11,7 +11,9 @@
 #include <thread>
 
 #include "output.h"
+#include "overview.h"
 #include "page_stream.h"
+#include "plane_grid.h"
 #include "progress.h"
 #include "resources.h"
 #include "measure.h"
@@ -20,6 +22,13 @@
 namespace tktool {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The widest grid of a plane on the overview sheet, in cells.
+constexpr uint32_t kOverviewPlaneCells = 480;
+
+}  // namespace
 
 namespace {
 
@@ -124,6 +133,11 @@ public:
             firstColumn_[std::min(mw_ - 1, static_cast<uint32_t>(uint64_t{x} * mw_ / width))] = x;
         for (uint32_t mx = mw_; mx-- > 0;) firstColumn_[mx] = std::min(firstColumn_[mx], firstColumn_[mx + 1]);
         de_.reserve(size_t{mw_} * mh_);
+        for (RgbImage *grid : {&picture_, &print_}) {
+            grid->width = mw_;
+            grid->height = mh_;
+            grid->pixels.assign(size_t{mw_} * mh_ * 3, 255);
+        }
     }
     // From the writing thread.
     void AddOutput(PreviewStream &preview) {
@@ -156,6 +170,7 @@ public:
         PrintFigures f;
         f.againstLightness = mono_;
         if (!de_.empty()) f.maxDeltaE = *std::max_element(de_.begin(), de_.end());
+        deltaE_.assign(de_.begin(), de_.end());
         std::tie(f.meanDeltaE, f.p95DeltaE) = MeanAndP95(std::move(de_));
         if (darkest_ < HUGE_VAL) {
             double l = 0;
@@ -170,6 +185,11 @@ public:
         return f;
     }
 
+    // After Figures: the page, the print and their difference on the grid.
+    uint32_t GridWidth() const { return mw_; }
+    uint32_t GridHeight() const { return mh_; }
+    OverviewSheet Sheet() { return {std::move(picture_), std::move(print_), std::move(deltaE_), {}}; }
+
 private:
     uint32_t RowEnd(uint32_t my) const {
         return std::min(height_, static_cast<uint32_t>(uint64_t{my + 1} * height_ / mh_));
@@ -178,6 +198,8 @@ private:
         for (uint32_t mx = 0; mx < mw_; ++mx)
             for (int c = 0; c < 3; ++c)
                 askedLight_[3 * mx + c] = static_cast<float>(cells_[mx] ? sum_[3 * mx + c] / cells_[mx] : 1.0);
+        for (size_t i = 0; i < askedLight_.size(); ++i)
+            picture_.Row(my_)[i] = LinearToSrgb(askedLight_[i]);
         std::fill(sum_.begin(), sum_.end(), 0.0);
         std::fill(cells_.begin(), cells_.end(), 0u);
         std::vector<double> lab(size_t{mw_} * 3);
@@ -199,6 +221,8 @@ private:
                 }
             }
             printed.resize(size_t{mw_} * 3, 1.0f);
+            for (size_t i = 0; i < printed.size(); ++i) print_.Row(compared_)[i] = LinearToSrgb(printed[i]);
+            ++compared_;
             CompareRow(asked_.front().data(), printed.data());
             asked_.pop_front();
         }
@@ -265,6 +289,9 @@ private:
     size_t kept_ = 0;
     double darkest_ = HUGE_VAL;
     Lab lastAsked_{}, lastPrinted_{};
+    RgbImage picture_, print_;
+    uint32_t compared_ = 0;  // grid rows compared
+    std::vector<float> deltaE_;
     double lastDeltaE_ = 0;
 };
 
@@ -301,7 +328,8 @@ FolderResult ScreenIntoFolder(const ResourceStore &store, const ScreeningMode &m
     const std::vector<PlaneName> planes = PlaneNames(store, mode);
     std::unique_ptr<PlaneWriter> writer;
     if (o.planes == PlaneFormat::Png)
-        writer = PngPlanes(dir, planes, width, height, bits, pending, out.planeFiles);
+        writer = PngPlanes(dir, planes, width, height, bits, Dpi{static_cast<double>(xdpi), static_cast<double>(ydpi)}, pending,
+                           out.planeFiles);
     else if (o.planes == PlaneFormat::Tiff) {
         writer = TiffPlanes(dir / "separations.tif", planes, width, height, bits, xdpi, ydpi, pending);
         out.planeFiles.push_back("separations.tif");
@@ -313,16 +341,29 @@ FolderResult ScreenIntoFolder(const ResourceStore &store, const ScreeningMode &m
         const uint32_t previewWidth = PreviewSize(width, xdpi, o.previewDpi);
         const uint32_t previewHeight = PreviewSize(height, ydpi, o.previewDpi);
         previewPng = std::make_unique<PngRowWriter>(pending.Add(dir / "preview.png"), previewWidth, previewHeight, 8,
-                                                    3, kFastPng, true);
+                                                    3, kFastPng, true, Dpi{o.previewDpi, o.previewDpi});
         preview = std::make_unique<PreviewStream>(width, height, bits, xdpi, ydpi, PreviewInks(store, mode));
         preview->AddOutput(previewWidth, previewHeight, [&](const PreviewRow &r) { previewPng->Write(r.srgb); });
         fidelity = std::make_unique<StreamedFidelity>(width, height, xdpi, ydpi, mode.colourMode == 0);
         fidelity->AddOutput(*preview);
     }
+    std::unique_ptr<PlaneInkGrid> inkGrid;
+    if (fidelity && o.overview) {
+        std::vector<PlaneInkGrid::Ink> inks;
+        for (const PlaneName &p : planes)
+            for (const PreviewInk &ink : PreviewInks(store, mode))
+                if (ink.plane == p.plane) inks.push_back({p.plane, ink.rgb});
+        // The planes are shown smaller than the page: a coarser grid holds less.
+        const uint32_t gw = std::min(fidelity->GridWidth(), kOverviewPlaneCells);
+        const uint32_t gh = std::max<uint32_t>(
+            1, static_cast<uint32_t>(std::lround(static_cast<double>(fidelity->GridHeight()) * gw / fidelity->GridWidth())));
+        inkGrid = std::make_unique<PlaneInkGrid>(std::move(inks), width, height, bits, gw, gh);
+    }
     DotCounter counter(planes, width, bits);
     // The files and the preview on threads of their own.
     std::vector<DotRowSink> sinks{[&](const uint8_t *row, size_t planeStride) {
         counter.AddRow(row, planeStride);
+        if (inkGrid) inkGrid->AddRow(row, planeStride);
         if (writer) writer->AddRow(row, planeStride);
         if (extra) extra(row, planeStride);
     }};
@@ -337,6 +378,13 @@ FolderResult ScreenIntoFolder(const ResourceStore &store, const ScreeningMode &m
         preview->Finish();
         previewPng->Close();
         out.figures = fidelity->Figures();
+        if (inkGrid) {
+            OverviewSheet sheet = fidelity->Sheet();
+            std::vector<RgbImage> inks = inkGrid->Images();
+            for (size_t i = 0; i < inks.size(); ++i) sheet.planes.emplace_back(planes[i].ink, std::move(inks[i]));
+            WriteOverview(pending.Add(dir / "overview.png"), sheet);
+            out.overview = "overview.png";
+        }
     }
     const std::vector<double> coverage = counter.Coverage(uint64_t{width} * height);
     for (size_t i = 0; i < planes.size(); ++i)

@@ -26,6 +26,7 @@ struct FolderOutputs {
     PlaneFormat planes = PlaneFormat::Png;
     bool preview = true;
     double previewDpi = 180;
+    bool overview = true;  // with the preview only
 };
 
 struct FolderResult {
@@ -36,6 +37,7 @@ struct FolderResult {
     std::vector<std::string> planeFiles;
     std::vector<std::pair<std::string, double>> coverage;  // ink symbol, share of paper; plane order
     std::optional<PrintFigures> figures;                   // with the preview only
+    std::optional<std::string> overview;                   // its file name, when written
 };
 
 // Screens the page `source` gives through `session` (negotiated for `mode`

@@ -7,6 +7,8 @@
 // so the store is the same on every run.
 #include "sample_store.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -729,10 +731,25 @@ BuiltStore BuildSampleStore() {
 }
 
 ResourceStore OpenStore(const std::filesystem::path &dir, bool buildIfMissing) {
+    namespace fs = std::filesystem;
     if (!ResourceStore::Exists(dir)) {
-        if (!buildIfMissing) throw StoreError((dir / kManifestName).string() + ": no resource store here");
-        std::cerr << "tintkern: building the sample resource store in " << dir.string() << "\n";
-        WriteStore(BuildSampleStore(), dir);
+        if (!buildIfMissing)
+            throw StoreError((dir / kManifestName).string() + ": no resource store here (tintkern resources build " +
+                             dir.string() + " writes one)");
+        std::cerr << "tintkern: building the sample resource store in " << dir.string()
+                  << " (once; a few seconds)\n";
+        // Built beside its place and moved there whole, so that a command
+        // started meanwhile finds either no store or all of it.
+        fs::path temp = dir;
+        temp += ".building-" + std::to_string(::getpid());
+        WriteStore(BuildSampleStore(), temp);
+        std::error_code ec;
+        fs::rename(temp, dir, ec);
+        if (ec) {
+            fs::remove_all(temp, ec);
+            if (!ResourceStore::Exists(dir))
+                throw StoreError(dir.string() + ": cannot put the built store in place (is the folder empty?)");
+        }
     }
     return ResourceStore::Open(dir);
 }

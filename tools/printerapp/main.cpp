@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "default_store.h"
 #include "printer_app.h"
 #include "sample_store.h"
 
@@ -34,13 +35,12 @@ const char *OptionOr(const char *name, int count, cups_option_t *options, const 
 }
 
 std::string DefaultStateFile() {
-    std::string dir;
+    fs::path dir = ".";
     if (const char *x = std::getenv("XDG_CONFIG_HOME"); x && *x) dir = x;
-    else if (const char *home = std::getenv("HOME"); home && *home) dir = std::string(home) + "/.config";
-    else dir = ".";
+    else if (const char *home = std::getenv("HOME"); home && *home) dir = fs::path(home) / ".config";
     std::error_code ec;
     fs::create_directories(dir, ec);
-    return dir + "/tintkern-printer.state";
+    return (dir / "tintkern-printer.state").string();
 }
 
 pappl_loglevel_t LogLevelOf(const std::string &name) {
@@ -68,7 +68,7 @@ pappl_system_t *SystemCallback(int count, cups_option_t *options, void *cbdata) 
     auto *c = static_cast<Context *>(cbdata);
     try {
         auto app = std::make_unique<App>();
-        app->storeDir = OptionOr("store", count, options, "tintkern-store");
+        app->storeDir = OptionOr("store", count, options, tktool::DefaultStoreDir().c_str());
         app->store = tktool::OpenStore(app->storeDir, true);
         // Every resource read now: the jobs of several printers run at once
         // and the store's cache then only answers.

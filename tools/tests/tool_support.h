@@ -22,8 +22,9 @@ struct ToolRun {
     std::string out;  // standard output and standard error together
 };
 
-inline ToolRun RunTool(const std::string &args) {
-    const std::string cmd = std::string(TINTKERN_TOOL_BINARY) + " " + args + " 2>&1";
+// `env`, when given, comes before the tool ("env -u TINTKERN_STORE ").
+inline ToolRun RunTool(const std::string &args, const std::string &env = "") {
+    const std::string cmd = env + std::string(TINTKERN_TOOL_BINARY) + " " + args + " 2>&1";
     ToolRun run;
     FILE *pipe = popen(cmd.c_str(), "r");
     if (!pipe) return run;
@@ -40,10 +41,10 @@ struct ToolStreams {
     int exitCode = -1;
     std::string out, err;
 };
-inline ToolStreams RunToolStreams(const std::string &args) {
+inline ToolStreams RunToolStreams(const std::string &args, const std::string &env = "") {
     const std::filesystem::path errFile =
         std::filesystem::temp_directory_path() / ("tintkern-stderr-" + std::to_string(::getpid()));
-    const std::string cmd = std::string(TINTKERN_TOOL_BINARY) + " " + args + " 2>" + errFile.string();
+    const std::string cmd = env + std::string(TINTKERN_TOOL_BINARY) + " " + args + " 2>" + errFile.string();
     ToolStreams streams;
     FILE *pipe = popen(cmd.c_str(), "r");
     if (!pipe) return streams;

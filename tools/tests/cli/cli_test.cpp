@@ -99,10 +99,7 @@ TEST(Cli, LibraryRefusalsNameTheResourceAndStatus) {
         std::string mentions;
     };
     const Case cases[] = {
-        {"lut --store " + store + " --red 70", "1001.res (resource 1001): CmSetResource call 2 failed: TK_ERR_PARAM"},
-        {"lut --store " + store + " --gamma 99", "TK_ERR_INPUT (514"},
         {"lut --store " + store + " --media Plain --flavour cmyk", "100.res (resource 100): CmSetResource call 1 failed: TK_ERR_RESOURCE"},
-        {"lut --store " + store + " --media Velvet", "unknown media \"Velvet\""},
         {"screen " + image + " --store " + store + " --mode 6 --res 720x540 --width 0.2 --out " +
              (scratch.Path() / "o1").string(),
          "HalftoneSetResource call 3 (mode 6 at 720x540) failed: TK_ERR_PARAM"},
@@ -113,8 +110,8 @@ TEST(Cli, LibraryRefusalsNameTheResourceAndStatus) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.args);
         const auto run = testing::RunTool(c.args);
-        // Exactly 1 (2 for a usage error): a leak checker would change it.
-        EXPECT_EQ(run.exitCode, c.mentions.rfind("unknown", 0) == 0 ? 2 : 1) << run.out;
+        // Exactly 1: a leak checker would change it.
+        EXPECT_EQ(run.exitCode, 1) << run.out;
         EXPECT_NE(run.out.find(c.mentions), std::string::npos) << run.out;
     }
 }

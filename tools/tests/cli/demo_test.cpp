@@ -101,7 +101,7 @@ TEST(Demo, QuietPrintsNothing) {
     const testing::ScratchDir scratch("demo-quiet");
     const fs::path out = scratch.Path() / "out";
     const auto run = testing::RunToolStreams("demo --quiet --modes 3 --no-planes --size 0.3x0.2 --preview-dpi 30 --out " +
-                                             out.string());
+                                             out.string() + " --store " + testing::TestStore());
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "");
     EXPECT_TRUE(fs::exists(out / "summary.txt"));

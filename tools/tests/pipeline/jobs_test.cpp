@@ -22,6 +22,7 @@
 #include "job.h"
 #include "measure.h"
 #include "output.h"
+#include "output_folder.h"
 #include "page_stream.h"
 #include "pictures.h"
 #include "store.h"
@@ -36,11 +37,12 @@ using vips::VImage;
 
 Bytes FileBytes(const fs::path &p) { return ReadFileBytes(p); }
 
-// Every file of a job's output folder but the reports (they carry timings).
+// Every file of a job's output folder but the reports (they carry timings)
+// and the folder's mark.
 std::map<std::string, Bytes> Results(const fs::path &dir) {
     std::map<std::string, Bytes> out;
     for (const auto &e : fs::recursive_directory_iterator(dir))
-        if (e.is_regular_file() && e.path().filename() != "run.json")
+        if (e.is_regular_file() && e.path().filename() != "run.json" && e.path().filename() != kOutputMark)
             out[fs::relative(e.path(), dir).string()] = FileBytes(e.path());
     return out;
 }
@@ -86,7 +88,7 @@ TEST(Jobs, MultiPageTiffIsTheSameOnOneOrTwoWorkers) {
     ASSERT_EQ(alone.exitCode, 0) << alone.out;
 
     const auto a = Results(dir / "one"), b = Results(dir / "two");
-    EXPECT_EQ(a.size(), 3u * 8u);  // a folder per page: a PNG per ink and the preview
+    EXPECT_EQ(a.size(), 3u * 9u);  // a folder per page: a PNG per ink, the preview and the overview
     EXPECT_TRUE(a == b);
     for (const auto &[name, bytes] : Results(dir / "alone")) {
         SCOPED_TRACE(name);
@@ -303,8 +305,8 @@ TEST(Jobs, BadInputIsNamedAndLeavesNothing) {
         {(dir / "whole.jpg").string() + " " + (dir / "missing.png").string(), 1, "missing.png: no such file"},
         {(dir / "whole.jpg").string() + " --input-profile " + (dir / "bad.icc").string(), 1,
          "bad.icc: not an ICC profile"},
-        {(dir / "whole.jpg").string() + " --intent vivid", 2, "unknown intent \"vivid\""},
-        {(dir / "whole.jpg").string() + " --planes jpeg", 2, "unknown plane format"},
+        {(dir / "whole.jpg").string() + " --intent vivid", 2, "--intent vivid is not one of"},
+        {(dir / "whole.jpg").string() + " --planes jpeg", 2, "--planes jpeg is not one of"},
         {(dir / "broken.pdf").string(), 1, "broken.pdf: "},
         {kTwoPagePdf + " --pages 3", 2, "none of pages 3 (it has 2)"},
         {kTwoPagePdf + " --pages 2-1", 2, "bad page list \"2-1\""},
@@ -318,7 +320,8 @@ TEST(Jobs, BadInputIsNamedAndLeavesNothing) {
         EXPECT_NE(run.out.find(c.mentions), std::string::npos) << run.out;
         size_t files = 0;
         if (fs::exists(out))
-            for (const auto &e : fs::recursive_directory_iterator(out)) files += e.is_regular_file();
+            for (const auto &e : fs::recursive_directory_iterator(out))
+                files += e.is_regular_file() && e.path().filename() != kOutputMark;
         EXPECT_EQ(files, 0u);
     }
 }
