@@ -128,6 +128,7 @@ TkStatus HalftoneSetResourceCall(HalftoneContext *ctx, ResourceBytes resource, i
         } else if (ctx->setResourceCalls == LastCallOf(ctx->mode) && *nextId == -1 &&
                    ctx->seriesFailed == 0) {
             BindScreenState(*ctx);
+            CheckKernelContract(*ctx);
             ctx->seriesComplete = 1;
         }
     }

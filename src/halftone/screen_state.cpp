@@ -2,6 +2,8 @@
 #include "halftone/screen_state.h"
 
 #include <algorithm>
+#include <bit>
+#include <cassert>
 
 #include "halftone/halftone_context.h"
 
@@ -38,6 +40,7 @@ void BindScreenState(HalftoneContext &ctx) {
     s.matrix = BlockSpan<const uint16_t>(blocks[kBlockMatrix]);
     s.matrixWidth = ctx.matrixWidth;
     s.matrixHeight = ctx.matrixHeight;
+    s.matrixWidthPowerOfTwo = std::has_single_bit(ctx.matrixWidth);
 
     s.dotValues = BlockSpan<const uint16_t>(blocks[kBlockScreenTables], kDotValuesOffset, kLevels);
     s.thresholds = BlockSpan<const int16_t>(blocks[kBlockThresholds], 0, kLevels);
@@ -79,6 +82,52 @@ void BindScreenState(HalftoneContext &ctx) {
 
     s.kernels = ChooseKernels(ctx.resolution, ctx.kernelVariant);
 }
+
+#ifdef NDEBUG
+void CheckKernelContract(const HalftoneContext &) {}
+#else
+namespace {
+
+void CheckTwoBitTables(const ScreenState &s) {
+    assert(!s.paddedTone.empty());
+    const uint32_t spread = s.paddedTone[0];
+    assert(spread >= 1 && spread <= kMaxToneSpread);
+    assert(s.paddedTone.size() >= 1 + spread + 256);
+    for (uint32_t i = 1; i <= spread + 256; ++i) assert(s.paddedTone[i] < kLevels);
+    assert(s.dotSplit.size() >= kDotSplitEntries * kDotEntryWords);
+    for (uint32_t level = 0; level < kDotSplitEntries; ++level)
+        for (uint32_t size = 0; size < 3; ++size) assert(s.dotSplit[kDotEntryWords * level + size] < kLevels);
+}
+
+void CheckColourGrid(const HalftoneContext &ctx) {
+    const ScreenState &s = ctx.screen;
+    for (int t = 0; t < 2; ++t) {
+        assert(s.colourTable[t] != nullptr);
+        assert(ctx.lut[t].gridCount[0] == kOneBitGridPoints);
+    }
+    assert(s.levelMap.size() == 2 * kLevels);
+    for (uint32_t level = 0; level < kLevels; ++level) {
+        const uint32_t lower = s.levelMap[2 * level];
+        const bool full = s.levelMap[2 * level + 1] == kFullLevelWeight;
+        assert(lower + (full ? 0 : 1) <= kOneBitGridPoints - 1);
+    }
+}
+
+}  // namespace
+
+void CheckKernelContract(const HalftoneContext &ctx) {
+    const ScreenState &s = ctx.screen;
+    assert(s.matrixWidth >= 1 && s.matrixWidth <= kMaxMatrixWidth);
+    assert(s.matrix.size() >= size_t{s.matrixWidth} * s.matrixHeight);
+    assert(s.thresholds.size() == kLevels);
+    assert(s.errorRowCount >= 1);
+    for (int k = 0; k < int(s.errorRowCount); ++k)
+        assert(ctx.blocks[kBlockErrorRows + k].size >=
+               (uint64_t{ctx.maxPixels} + 2 * kErrorRowMarginCells) * sizeof(int32_t));
+    if (ctx.mode == kModeTwoBit3 || ctx.mode == kModeTwoBit6) CheckTwoBitTables(s);
+    if (ctx.mode == kModeOneBit && ctx.colourMode != 0) CheckColourGrid(ctx);
+}
+#endif
 
 void ChooseKernelVariant(HalftoneContext &ctx, KernelVariant variant) {
     ctx.kernelVariant = variant;

@@ -91,6 +91,44 @@ constexpr uint32_t kColourEntryBytes = 8;
 constexpr uint32_t kOneBitGridPoints = 32;
 constexpr uint32_t kBandGridPoints = 64;
 
+// ---- What the kernels rely on ------------------------------------------------
+//
+// The resource series guarantee the following of every complete series; the
+// fast kernels lay out their per-call tables on the strength of it and keep
+// no fallback for its breach.  CheckKernelContract checks it (debug builds)
+// when a series completes; each kernel checks its own reach against the
+// error rows' margins when it is compiled.
+//
+// - The dither matrix is 1 to kMaxMatrixWidth values wide (a side byte of
+//   255 reads 256).  The kernels mask a column with width - 1;
+//   matrixWidthPowerOfTwo says whether that is the column modulo the width,
+//   which a per-column table that pairs column c with column c + 24 needs.
+// - Every error row holds maxPixels cells and kErrorRowMarginCells more on
+//   each side; no kernel reaches farther than that from the columns of its
+//   call.
+// - Modes 3 and 6: the padded tone table holds its spread n, 1 to
+//   kMaxToneSpread, and n + 256 entries after it, each a level below
+//   kLevels; the three amounts of every dot split entry are below kLevels.
+// - Mode 8 with colour: each entry of the two colour tables is
+//   kColourEntryBytes bytes, seven ink amounts of a byte each, so that an
+//   amount (and the mean of two) indexes the kLevels thresholds; every
+//   level's grid cell, rounded up or not, is at most kOneBitGridPoints - 1:
+//   the level map's lower point is below the last, or the last with the
+//   full weight kFullLevelWeight, which no rounding weight reaches.
+
+// The widest dither matrix, and the widest row the fast kernels lay out
+// per column.
+constexpr uint32_t kMaxMatrixWidth = 256;
+// The widest spread of a padded tone table: a step down to a light dot at
+// its very start, from the lightest tone above it (2 x 255 / 4, rounded up
+// to even).
+constexpr uint32_t kMaxToneSpread = 128;
+// The weight of a level map's lower point when the level lies on it.
+constexpr uint8_t kFullLevelWeight = 255;
+
+static_assert(kColourEntryBytes == 8, "the AVX2 colour kernel reads an entry as one 64-bit word");
+static_assert(kLevels == 256, "an amount of a byte, or the mean of two, indexes the thresholds");
+
 // ---- The view ----------------------------------------------------------------
 
 // What the screening code reads; a table a mode does not build stays empty.
@@ -99,6 +137,7 @@ struct ScreenState {
     std::span<const uint16_t> matrix;
     uint32_t matrixWidth;
     uint32_t matrixHeight;
+    bool matrixWidthPowerOfTwo;
 
     std::span<const uint16_t> dotValues;   // modes 3, 6 and 8
     std::span<const int16_t> thresholds;
@@ -137,5 +176,9 @@ struct ScreenState {
 // Fills ctx.screen from the working blocks, as the context's mode lays them
 // out, and stores the kernels of the context's resolution class.
 void BindScreenState(HalftoneContext &ctx);
+
+// Asserts what the kernels rely on (above) of a context whose series has
+// just completed; nothing in a build without assertions (NDEBUG).
+void CheckKernelContract(const HalftoneContext &ctx);
 
 }  // namespace tk

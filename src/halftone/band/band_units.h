@@ -3,12 +3,14 @@
 // share.
 #pragma once
 
+#include <cassert>
 #include <compare>
 #include <cstdint>
 
 #include "frame/arith.h"
 #include "halftone/band/band_rand.h"
 #include "halftone/dot_scale.h"
+#include "halftone/screen_state.h"
 
 namespace tk {
 
@@ -44,11 +46,19 @@ private:
     int32_t *cell_;
 };
 
+// Columns a unit step reaches from its pair's left column, either way (the
+// widest spread of the 2880 kernel).
+constexpr int kBandUnitReach = 18;
+static_assert(kBandUnitReach <= int(kErrorRowMarginCells), "a unit step reaches past the error rows' margins");
+
 // An error row seen from the pair whose left column is x: E[k] is column x + k.
 class ErrorCells {
 public:
     explicit ErrorCells(int32_t *columnX) : x_(columnX) {}
-    ErrorCell operator[](int k) const { return ErrorCell(x_ + k); }
+    ErrorCell operator[](int k) const {
+        assert(k >= -kBandUnitReach && k <= kBandUnitReach);
+        return ErrorCell(x_ + k);
+    }
 
 private:
     int32_t *x_;

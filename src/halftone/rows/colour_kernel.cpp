@@ -2,8 +2,6 @@
 // smoothing of neighbouring cells, and seven one-bit error diffusions.
 #include "halftone/rows/colour_kernel.h"
 
-#include <bit>
-
 #include "frame/arith.h"
 #include "halftone/rows/colour_ink_rule.h"
 #include "halftone/rows/filters.h"
@@ -15,23 +13,21 @@ namespace {
 
 using namespace colour_rows;
 
+// The previous pixel's cell and amounts of the smoothed inks.
 struct SmoothingMemory {
-    int32_t cell[3] = {kStartCell[0], kStartCell[1], kStartCell[2]};
+    CellMemory cell;
     int32_t amount[kSmoothedInks] = {kStartAmounts[0], kStartAmounts[1], kStartAmounts[2],
                                      kStartAmounts[3], kStartAmounts[4], kStartAmounts[5]};
 };
 
-inline int32_t Distance(int32_t a, int32_t b) { return a > b ? a - b : b - a; }
-
 // What one call reads for every pixel: the matrix row, the screening tables,
-// the two colour tables, the band limits and the error rows.
+// the grid lookup, the band limits and the error rows.
 struct ColourRowState {
     const uint16_t *matrixRow;
     uint32_t widthMask;
-    uint32_t roundingShift;  // scales the second matrix value to a weight
+    uint32_t roundingShift;
     const int16_t *thresholds;
-    const uint8_t *levelMap;
-    const uint8_t *tables[2];  // by selector: any other byte, then 1
+    GridLookup grid;
     uint32_t t1;
     uint32_t t2;
     int32_t *errorRow[kInkCount];
@@ -40,17 +36,9 @@ struct ColourRowState {
 
 ColourRowState RowState(const HalftoneContext *ctx, uint32_t rowIndex) {
     const ScreenState &screen = ctx->screen;
-    ColourRowState s{};
-    s.matrixRow = MatrixRow(screen, rowIndex);
-    s.widthMask = screen.matrixWidth - 1;
-    s.roundingShift = uint32_t(std::bit_width((ctx->matrixCells + 1) >> 9));
-    s.thresholds = screen.thresholds.data();
-    s.levelMap = screen.levelMap.data();
-    // A selector byte of 1 takes the first table, any other the second.
-    s.tables[0] = screen.colourTable[1];
-    s.tables[1] = screen.colourTable[0];
-    s.t1 = ctx->screenTuning[0];
-    s.t2 = ctx->screenTuning[1];
+    ColourRowState s{MatrixRow(screen, rowIndex), screen.matrixWidth - 1, RoundingShift(ctx->matrixCells),
+                     screen.thresholds.data(), GridLookup(screen), ctx->screenTuning[0], ctx->screenTuning[1],
+                     {}, {}};
     for (uint32_t k = 0; k < kInkCount; ++k) s.errorRow[k] = screen.errorRow[k];
     return s;
 }
@@ -68,38 +56,27 @@ inline PixelDither DitherAt(const ColourRowState &s, uint32_t c) {
     PixelDither d;
     d.m = s.matrixRow[c & s.widthMask];
     d.even = (d.m & 1) == 0;
-    d.m2 = (uint32_t{s.matrixRow[(c + kSecondMatrixColumn) & s.widthMask]} >> s.roundingShift) & kRoundingBits;
+    d.m2 = RoundingWeight(s.matrixRow, c, s.widthMask, s.roundingShift);
     d.offset[0] = kDitherOffset[d.m & kLowByte];
     d.offset[1] = kDitherOffset[d.m2];
     return d;
 }
 
-// Rounds each grid coordinate up when the lower point's weight does not
-// exceed m2 (a level on a grid point, weight 255, stays) and reads the ink
-// amounts of that cell from the selected table.
-inline void LookUpAmounts(const ColourRowState &s, const uint8_t b[3], uint8_t selector, uint32_t m2,
-                          int32_t cell[3], int32_t a[kInkCount]) {
-    for (int axis = 0; axis < 3; ++axis) {
-        const uint8_t *entry = s.levelMap + 2 * b[axis];
-        cell[axis] = entry[0] + (entry[1] <= m2 ? 1 : 0);
-    }
-    const uint8_t *amounts =
-        s.tables[selector == kFirstTableSelector] +
-        kColourEntryBytes *
-            ((uint32_t(cell[2]) * kOneBitGridPoints + uint32_t(cell[1])) * kOneBitGridPoints + uint32_t(cell[0]));
+// The ink amounts of a pixel's cell in the selected table.
+inline GridCell LookUpAmounts(const ColourRowState &s, const uint8_t b[3], uint8_t selector, uint32_t m2,
+                              int32_t a[kInkCount]) {
+    const GridCell cell = s.grid.Cell(b, m2);
+    const uint8_t *amounts = s.grid.Entry(cell, selector);
     for (uint32_t k = 0; k < kInkCount; ++k) a[k] = amounts[k];
+    return cell;
 }
 
-// A pixel whose cell neighbours the previous pixel's takes the mean of the
-// two pixels' amounts (rounded up on even matrix values) for the smoothed
-// inks; the memory takes this pixel's cell and amounts.
-inline void Smooth(SmoothingMemory &memory, const int32_t cell[3], bool even, int32_t a[kInkCount]) {
-    if (Distance(cell[0], memory.cell[0]) <= 1 && Distance(cell[1], memory.cell[1]) <= 1 &&
-        Distance(cell[2], memory.cell[2]) <= 1) {
-        const int32_t round = even ? 1 : 0;
-        for (uint32_t k = 0; k < kSmoothedInks; ++k) a[k] = Asr(a[k] + memory.amount[k] + round, 1);
+// The smoothing of the smoothed inks; the memory takes this pixel's cell
+// and amounts.
+inline void Smooth(SmoothingMemory &memory, const GridCell &cell, bool even, int32_t a[kInkCount]) {
+    if (memory.cell.NearThenRemember(cell)) {
+        for (uint32_t k = 0; k < kSmoothedInks; ++k) a[k] = Asr(a[k] + memory.amount[k] + SmoothingRound(even), 1);
     }
-    for (int axis = 0; axis < 3; ++axis) memory.cell[axis] = cell[axis];
     for (uint32_t k = 0; k < kSmoothedInks; ++k) memory.amount[k] = a[k];
 }
 
@@ -187,9 +164,8 @@ TkStatus ColourKernelFrame(HalftoneContext *ctx, const uint8_t *colourRow, const
             ForgetErrors(s, c);
         } else {
             const PixelDither d = DitherAt(s, c);
-            int32_t cell[3];
             int32_t a[kInkCount];
-            LookUpAmounts(s, b, selector, d.m2, cell, a);
+            const GridCell cell = LookUpAmounts(s, b, selector, d.m2, a);
             Smooth(memory, cell, d.even, a);
             for (uint32_t k = 0; k < kInkCount; ++k)
                 dots[kInkChannels[k].plane] = ScreenInk<kCompiled>(s, k, a[k], c, d);

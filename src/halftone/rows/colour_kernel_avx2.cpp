@@ -4,7 +4,8 @@
 // is idle): one error add, one threshold test and one spread per dot for all
 // seven.  The error rows around the current column are held interleaved by
 // ink in a window on the stack, eight columns moving in and out at a time.
-// The grid lookup and the smoothing test stay scalar.
+// The grid lookup, the smoothing test and the packing of the planes' bytes
+// are the scalar kernels' own.
 #include "halftone/rows/colour_kernel.h"
 
 #ifdef TINTKERN_COLOUR_AVX2
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cstddef>
 #include <utility>
 
@@ -114,11 +116,14 @@ constexpr Lanes kStartMemory = [] {
     return l;
 }();
 
-constexpr uint32_t kAmounts = 256;
+constexpr uint32_t kAmounts = kLevels;
 // Columns of the window; the live ones are moved back to its start when the
 // next eight would not fit.
 constexpr int32_t kWindowColumns = 128;
 constexpr int32_t kBlock = 8;
+// A call reads and writes back the error rows' cells from kBlock before its
+// first column to 2 kBlock after its last.
+static_assert(2 * kBlock <= int32_t(kErrorRowMarginCells), "the window reaches past the error rows' margins");
 // Bits of an amount's word (AmountWord).
 constexpr int kThresholdShift = 16;
 constexpr int kDotChoiceShift = 8;
@@ -143,6 +148,13 @@ struct ColumnDither {
 };
 
 using Window = int32_t[kLanes];
+
+// The error rows' cells of kWindowColumns columns, interleaved by ink: the
+// kLanes cells of a column side by side, column after column.
+struct alignas(32) ErrorWindow {
+    int32_t cells[kWindowColumns * kLanes];
+    int32_t *Column(int32_t j) { return cells + j * int32_t(kLanes); }
+};
 
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i Load(const void *p) {
     return _mm256_load_si256(static_cast<const __m256i *>(p));
@@ -187,11 +199,11 @@ template <typename Out>
     return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(rows[k] + column));
 }
 
-// Where the columns go: the window's columns; the error rows (row 7, the
-// idle lane, to nowhere).
+// Where the columns go: the window's columns from `first` on; the error
+// rows (row 7, the idle lane, to nowhere).
 struct ToWindow {
-    Window *window;
-    __m256i *operator()(int j) const { return reinterpret_cast<__m256i *>(window[j]); }
+    int32_t *first;
+    __m256i *operator()(int j) const { return reinterpret_cast<__m256i *>(first + j * int(kLanes)); }
 };
 struct ToRows {
     int32_t *const *rows;
@@ -202,18 +214,20 @@ struct ToRows {
     }
 };
 
-// Columns [column, column + 8) of the seven error rows into the window.
-[[gnu::target("avx2")]] void LoadColumns(int32_t *const *rows, int32_t column, Window *window) {
+// Columns [column, column + 8) of the seven error rows into the window's
+// columns from `first` on.
+[[gnu::target("avx2")]] void LoadColumns(int32_t *const *rows, int32_t column, int32_t *first) {
     Transpose(LoadRow(rows, 0, column), LoadRow(rows, 1, column), LoadRow(rows, 2, column),
               LoadRow(rows, 3, column), LoadRow(rows, 4, column), LoadRow(rows, 5, column),
-              LoadRow(rows, 6, column), _mm256_setzero_si256(), ToWindow{window});
+              LoadRow(rows, 6, column), _mm256_setzero_si256(), ToWindow{first});
 }
 
 // And back from the window into the error rows.
-[[gnu::target("avx2")]] void StoreColumns(int32_t *const *rows, int32_t column, const Window *window) {
+[[gnu::target("avx2")]] void StoreColumns(int32_t *const *rows, int32_t column, const int32_t *first) {
     __m256i idle;
-    Transpose(Load(window[0]), Load(window[1]), Load(window[2]), Load(window[3]), Load(window[4]),
-              Load(window[5]), Load(window[6]), Load(window[7]), ToRows{rows, column, &idle});
+    constexpr int w = int(kLanes);
+    Transpose(Load(first), Load(first + w), Load(first + 2 * w), Load(first + 3 * w), Load(first + 4 * w),
+              Load(first + 5 * w), Load(first + 6 * w), Load(first + 7 * w), ToRows{rows, column, &idle});
 }
 
 // Weight row `row` of the inks' choices times e (a multiplication that
@@ -250,20 +264,18 @@ template <int kFirst, std::size_t... I>
     carry = Weighted<kCarryRow>(odd, choice, e);
 }
 
-// The plane bytes of the seven inks: bit 1 in `inverted` is a dot not set.
-struct PlaneBytes {
-    uint8_t *plane[kInkCount];
-
-    [[gnu::target("avx2"), gnu::always_inline]] inline void Put(__m256i inverted, uint32_t byte) const {
-        // The low byte of each lane, lanes 0 to 3 then 4 to 7.
-        const __m256i pick = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4,
-                                              8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-        const __m256i bytes = _mm256_shuffle_epi8(_mm256_xor_si256(inverted, _mm256_set1_epi32(-1)), pick);
-        const uint64_t all = static_cast<uint32_t>(_mm256_cvtsi256_si32(bytes)) |
-                             uint64_t{static_cast<uint32_t>(_mm256_extract_epi32(bytes, 4))} << 32;
-        for (uint32_t k = 0; k < kInkCount; ++k) plane[k][byte] = static_cast<uint8_t>(all >> (8 * k));
-    }
-};
+// The dots of the seven inks, gathered in the low bits of the lanes of
+// `inverted` (bit 1 a dot not set, the latest dot in bit 0), into the
+// planes' packers: the last n dots of each lane.
+[[gnu::target("avx2"), gnu::always_inline]] inline void PutDots(DotPacker<1> *planes, __m256i inverted, uint32_t n) {
+    // The low byte of each lane, lanes 0 to 3 then 4 to 7.
+    const __m256i pick = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4,
+                                          8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i bytes = _mm256_shuffle_epi8(_mm256_xor_si256(inverted, _mm256_set1_epi32(-1)), pick);
+    const uint64_t all = static_cast<uint32_t>(_mm256_cvtsi256_si32(bytes)) |
+                         uint64_t{static_cast<uint32_t>(_mm256_extract_epi32(bytes, 4))} << 32;
+    for (uint32_t k = 0; k < kInkCount; ++k) planes[k].PutDots(static_cast<uint32_t>(all >> (8 * k)) & 0xFFu, n);
+}
 
 template <bool kRepeat>
 [[gnu::target("avx2")]] TkStatus ColourRowAvx2(HalftoneContext *ctx, const uint8_t *colourRow,
@@ -280,12 +292,12 @@ template <bool kRepeat>
 
     const uint16_t *matrixRow = MatrixRow(screen, rowIndex);
     const uint32_t widthMask = screen.matrixWidth - 1;
-    const uint32_t roundingShift = uint32_t(std::bit_width((ctx->matrixCells + 1) >> 9));
+    const uint32_t roundingShift = RoundingShift(ctx->matrixCells);
     ColumnDither dither[kMaxMatrixWidth];
     alignas(32) Window offsets[kMaxMatrixWidth];
     for (uint32_t x = 0; x <= widthMask; ++x) {
         const uint32_t m = matrixRow[x];
-        const uint32_t m2 = (uint32_t{matrixRow[(x + kSecondMatrixColumn) & widthMask]} >> roundingShift) & kRoundingBits;
+        const uint32_t m2 = RoundingWeight(matrixRow, x, widthMask, roundingShift);
         dither[x] = ColumnDither{m2, m & 1u};
         const int32_t o[2] = {kDitherOffset[m & kLowByte], kDitherOffset[m2]};
         for (uint32_t k = 0; k < kInkCount; ++k) offsets[x][k] = kInkChannels[k].sign * o[kInkChannels[k].offset];
@@ -293,78 +305,71 @@ template <bool kRepeat>
     }
 
     int32_t *rows[kInkCount];
-    PlaneBytes planes;
-    for (uint32_t k = 0; k < kInkCount; ++k) {
-        rows[k] = screen.errorRow[k];
-        planes.plane[k] = output + size_t{kInkChannels[k].plane} * planeStride;
-    }
-    // Dots are shifted into the low bits of each lane, inverted; the dots
-    // before dotOffset in the first byte are kept.
-    alignas(32) int32_t kept[kLanes] = {};
-    for (uint32_t k = 0; k < kInkCount; ++k)
-        if (dotOffset != 0) kept[k] = ~(planes.plane[k][0] >> (8 - dotOffset));
-    __m256i inverted = Load(kept);
-    uint32_t bitsLeft = 8 - dotOffset;
-    uint32_t byte = 0;
+    for (uint32_t k = 0; k < kInkCount; ++k) rows[k] = screen.errorRow[k];
+    DotPacker<1> planes[kInkCount] = {
+        {output + size_t{kInkChannels[0].plane} * planeStride, dotOffset},
+        {output + size_t{kInkChannels[1].plane} * planeStride, dotOffset},
+        {output + size_t{kInkChannels[2].plane} * planeStride, dotOffset},
+        {output + size_t{kInkChannels[3].plane} * planeStride, dotOffset},
+        {output + size_t{kInkChannels[4].plane} * planeStride, dotOffset},
+        {output + size_t{kInkChannels[5].plane} * planeStride, dotOffset},
+        {output + size_t{kInkChannels[6].plane} * planeStride, dotOffset},
+    };
+    // Dots are shifted into the low bits of each lane, inverted, and handed
+    // to the packers a byte's worth at a time: the first time the dots that
+    // fill the byte at dotOffset.
+    __m256i inverted = _mm256_setzero_si256();
+    uint32_t dotsHeld = 0;
+    uint32_t byteRoom = 8 - dotOffset;
 
-    const uint8_t *levelMap = screen.levelMap.data();
-    const uint8_t *tables[2] = {screen.colourTable[1], screen.colourTable[0]};
+    const GridLookup grid(screen);
     const uint32_t repeat = uint32_t(ctx->xExpand) + 1;
     uint32_t repeatLeft = repeat;
 
     __m256i carry = _mm256_setzero_si256();
     __m256i memory = Load(&kStartMemory);
-    int32_t memoryCell[3] = {kStartCell[0], kStartCell[1], kStartCell[2]};
+    CellMemory memoryCell;
     const __m256i smoothedLanes = Load(&kSmoothedLanes);
     const __m256i allOnes = _mm256_set1_epi32(-1);
 
-    alignas(32) Window window[kWindowColumns];
+    ErrorWindow window;
     const int32_t first = static_cast<int32_t>(firstColumn);
     const int32_t end = first + static_cast<int32_t>(pixelCount);
-    int32_t origin = first - kBlock;  // column of window[0]
-    for (int32_t j = 0; j < 3; ++j) LoadColumns(rows, origin + kBlock * j, window + kBlock * j);
+    int32_t origin = first - kBlock;  // column of the window's first
+    for (int32_t j = 0; j < 3; ++j) LoadColumns(rows, origin + kBlock * j, window.Column(kBlock * j));
 
     int32_t block = first;
     for (int32_t c = first; block < end; block += kBlock) {
         if (block != first) {
             if (block + 2 * kBlock - origin > kWindowColumns) {
-                std::copy(window[block - kBlock - origin], window[block + kBlock - origin], window[0]);
+                std::copy(window.Column(block - kBlock - origin), window.Column(block + kBlock - origin),
+                          window.Column(0));
                 origin = block - kBlock;
             }
-            LoadColumns(rows, block + kBlock, window + (block + kBlock - origin));
+            LoadColumns(rows, block + kBlock, window.Column(block + kBlock - origin));
         }
         for (const int32_t blockEnd = std::min(block + kBlock, end); c < blockEnd; ++c) {
-            const uint32_t b0 = colourRow[0], b1 = colourRow[1], b2 = colourRow[2];
+            const uint8_t *colour = colourRow;
             const uint8_t selector = *selectorRow;
             if (!kRepeat || --repeatLeft == 0) {
                 repeatLeft = repeat;
                 colourRow += kColourPixelBytes;
                 ++selectorRow;
             }
-            int32_t *at = window[c - origin];
+            int32_t *at = window.Column(c - origin);
             __m256i noDot = allOnes;
-            if (b0 + b1 + b2 == kWhiteSum) {
+            if (uint32_t{colour[0]} + colour[1] + colour[2] == kWhiteSum) {
                 Store(at, _mm256_setzero_si256());
                 carry = _mm256_setzero_si256();
             } else {
                 const uint32_t column = uint32_t(c) & widthMask;
                 const ColumnDither d = dither[column];
-                const int32_t cell[3] = {levelMap[2 * b0] + (levelMap[2 * b0 + 1] <= d.m2 ? 1 : 0),
-                                         levelMap[2 * b1] + (levelMap[2 * b1 + 1] <= d.m2 ? 1 : 0),
-                                         levelMap[2 * b2] + (levelMap[2 * b2 + 1] <= d.m2 ? 1 : 0)};
-                const uint8_t *entry =
-                    tables[selector == kFirstTableSelector] +
-                    kColourEntryBytes * ((uint32_t(cell[2]) * kOneBitGridPoints + uint32_t(cell[1])) * kOneBitGridPoints +
-                                         uint32_t(cell[0]));
-                const bool near = uint32_t(cell[0] - memoryCell[0] + 1) <= 2 &&
-                                  uint32_t(cell[1] - memoryCell[1] + 1) <= 2 &&
-                                  uint32_t(cell[2] - memoryCell[2] + 1) <= 2;
-                memoryCell[0] = cell[0];
-                memoryCell[1] = cell[1];
-                memoryCell[2] = cell[2];
+                const GridCell cell = grid.Cell(colour, d.m2);
+                const uint8_t *entry = grid.Entry(cell, selector);
+                const bool near = memoryCell.NearThenRemember(cell);
                 __m256i a = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(entry)));
                 const __m256i mean = _mm256_srai_epi32(
-                    _mm256_add_epi32(_mm256_add_epi32(a, memory), _mm256_set1_epi32(int32_t(d.odd ^ 1u))), 1);
+                    _mm256_add_epi32(_mm256_add_epi32(a, memory), _mm256_set1_epi32(SmoothingRound(d.odd == 0))), 1);
                 a = _mm256_blendv_epi8(a, mean, _mm256_and_si256(_mm256_set1_epi32(-int32_t(near)), smoothedLanes));
                 memory = a;
 
@@ -386,24 +391,20 @@ template <bool kRepeat>
                 SpreadErrors(at, d.odd, choice, e, carry);
             }
             inverted = _mm256_sub_epi32(_mm256_add_epi32(inverted, inverted), noDot);
-            if (--bitsLeft == 0) {
-                planes.Put(inverted, byte++);
-                bitsLeft = 8;
+            if (++dotsHeld == byteRoom) {
+                PutDots(planes, inverted, dotsHeld);
+                dotsHeld = 0;
+                byteRoom = 8;
             }
         }
-        StoreColumns(rows, block - kBlock, window + (block - kBlock - origin));
+        StoreColumns(rows, block - kBlock, window.Column(block - kBlock - origin));
     }
     if (pixelCount != 0) {
-        StoreColumns(rows, block - kBlock, window + (block - kBlock - origin));
-        StoreColumns(rows, block, window + (block - origin));
+        StoreColumns(rows, block - kBlock, window.Column(block - kBlock - origin));
+        StoreColumns(rows, block, window.Column(block - origin));
     }
-    if (bitsLeft != 8) {
-        alignas(32) int32_t last[kLanes];
-        Store(last, inverted);
-        const uint32_t used = 8 - bitsLeft;
-        for (uint32_t k = 0; k < kInkCount; ++k)
-            planes.plane[k][byte] = static_cast<uint8_t>((~uint32_t(last[k]) & ((1u << used) - 1)) << bitsLeft);
-    }
+    if (dotsHeld != 0) PutDots(planes, inverted, dotsHeld);
+    for (DotPacker<1> &plane : planes) plane.Finish();
     return TK_OK;
 }
 
@@ -412,11 +413,12 @@ template <bool kRepeat>
 TkStatus ColourKernelAvx2(HalftoneContext *ctx, const uint8_t *colourRow, const uint8_t *selectorRow,
                           uint8_t *output, uint32_t planeStride, uint32_t dotOffset, uint32_t pixelCount,
                           uint32_t firstColumn, uint32_t rowIndex) {
-    // Offsets past the first byte, wide matrices and widths that are not a
-    // power of two (whose second matrix column, (c + 24) masked, does not
-    // follow from the first) take the scalar sibling.
-    const uint32_t width = ctx->screen.matrixWidth;
-    if (dotOffset >= 8 || width > kMaxMatrixWidth || !std::has_single_bit(width))
+    // Offsets past the first byte and widths that are not a power of two
+    // (whose second matrix column, (c + 24) masked, does not follow from the
+    // first) take the scalar sibling.
+    const ScreenState &screen = ctx->screen;
+    assert(screen.matrixWidth <= kMaxMatrixWidth);
+    if (dotOffset >= 8 || !screen.matrixWidthPowerOfTwo)
         return ColourKernelFast(ctx, colourRow, selectorRow, output, planeStride, dotOffset, pixelCount, firstColumn,
                                 rowIndex);
     if (ctx->xExpand == 0)

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "frame/arith.h"
+#include "halftone/screen_state.h"
 
 namespace tk {
 
@@ -114,13 +115,18 @@ inline void ApplyFilter(int32_t *row, uint32_t c, const FilterTaps &f, int32_t e
 // A filter's weights by offset for both parities, so that a filter whose
 // parities differ can be applied without a branch: each weight is the even
 // one plus, under a mask of the odd parity, the odd one's difference.
+// Every filter is compiled densely by its kernel's fast sibling, and a tap
+// beyond kDenseReach fails that compilation.
 constexpr int kDenseReach = 24;
+static_assert(kDenseReach <= int(kErrorRowMarginCells), "a filter reaches past the error rows' margins");
 constexpr int kDenseColumns = 2 * kDenseReach + 1;
 struct DenseFilter {
     // [parity][unit][kDenseReach + offset]; offset 0 holds no tap.
     std::array<std::array<std::array<int32_t, kDenseColumns>, 2>, 2> taps{};
     std::array<std::array<int32_t, 2>, 2> centre{};  // [parity][unit]
     std::array<std::array<int32_t, 2>, 2> carry{};
+
+    friend constexpr bool operator==(const DenseFilter &, const DenseFilter &) = default;
 };
 
 constexpr DenseFilter Dense(const Filter &f) {
@@ -136,6 +142,9 @@ constexpr DenseFilter Dense(const Filter &f) {
 }
 template <const Filter &F>
 inline constexpr DenseFilter kDense = Dense(F);
+
+// True when two filters spread an error alike, whichever the parity.
+constexpr bool SameWeights(const Filter &a, const Filter &b) { return Dense(a) == Dense(b); }
 
 // Weights (even e, odd e, even h, odd h) applied to e and h; the odd ones
 // only where oddMask is all ones.

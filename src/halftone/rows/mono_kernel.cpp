@@ -1,6 +1,8 @@
 // One-bit monochrome kernels: one row frame, two filter rules.
 #include "halftone/rows/mono_kernel.h"
 
+#include <cassert>
+
 #include "frame/arith.h"
 #include "halftone/rows/filters.h"
 
@@ -77,9 +79,8 @@ inline void ApplyMonoFilterCompiled(bool dot, uint32_t band, int32_t *row, uint3
     }
 }
 
-// kCompiled: the fast sibling, whose filters are compiled for their taps;
-// otherwise the filters are read as data.
-template <const MonoFilterRule &Rule, bool kCompiled>
+// The plain kernels: the filters read as data.
+template <const MonoFilterRule &Rule>
 TkStatus MonoKernelFrame(HalftoneContext *ctx, const uint8_t *input, uint8_t *output,
                          uint32_t dotOffset, uint32_t pixelCount, uint32_t firstColumn,
                          uint32_t rowCount, uint32_t rowIndex, uint32_t option) {
@@ -125,13 +126,8 @@ TkStatus MonoKernelFrame(HalftoneContext *ctx, const uint8_t *input, uint8_t *ou
             dot = v >= thresholds[index] + offset;
             const int32_t e = dot ? v - int32_t(dotValue[index]) : v;
             const uint32_t band = LevelBand(Rule, level, limits, (m & 1) == 0);
-            if constexpr (kCompiled) {
-                ApplyMonoFilterCompiled<Rule>(dot, band, errorRow, c, -static_cast<int32_t>(m & 1u), e, carry);
-            } else {
-                const Filter &filter =
-                    dot ? *Rule.dot[band] : (band == 0 ? *Rule.noDotAboveT1 : *Rule.noDot);
-                ApplyFilter(errorRow, c, filter.For(m), e, carry);
-            }
+            const Filter &filter = dot ? *Rule.dot[band] : (band == 0 ? *Rule.noDotAboveT1 : *Rule.noDot);
+            ApplyFilter(errorRow, c, filter.For(m), e, carry);
         }
         packer.Put(dot ? kDotPattern : 0);
     }
@@ -166,7 +162,7 @@ void MonoRowFast(const ByteLevel *levels, const MonoColumnDither *dither, uint32
                  const uint8_t *input, uint32_t repeat, DotPacker<1> &packer, uint32_t firstColumn, uint32_t end) {
     // A level above T1 (band 0 at both parities) whose filter is the same
     // with a dot or without: no choice to make after the dot test.
-    constexpr bool kOneFilterAboveT1 = Rule.noDotAboveT1 == Rule.dot[0];
+    constexpr bool kOneFilterAboveT1 = SameWeights(*Rule.noDotAboveT1, *Rule.dot[0]);
     uint32_t repeatLeft = repeat;
     int32_t carry = 0;
     for (uint32_t c = firstColumn; c < end; ++c) {
@@ -206,9 +202,7 @@ TkStatus MonoKernelFastFrame(HalftoneContext *ctx, const uint8_t *input, uint8_t
                              uint32_t pixelCount, uint32_t firstColumn, uint32_t rowCount, uint32_t rowIndex,
                              uint32_t option) {
     const ScreenState &screen = ctx->screen;
-    if (screen.matrixWidth > kMaxMatrixWidth)
-        return MonoKernelFrame<Rule, true>(ctx, input, output, dotOffset, pixelCount, firstColumn, rowCount,
-                                           rowIndex, option);
+    assert(screen.matrixWidth <= kMaxMatrixWidth);
     if (const TkStatus st = MonoFrameStatus(*ctx, pixelCount, firstColumn, rowCount, option); st != TK_OK)
         return st;
     ctx->lastRow = rowIndex;
@@ -255,14 +249,14 @@ TkStatus MonoFrameStatus(const HalftoneContext &ctx, uint32_t pixelCount, uint32
 TkStatus MonoKernel(HalftoneContext *ctx, const uint8_t *input, uint8_t *output, uint32_t,
                     uint32_t dotOffset, uint32_t pixelCount, uint32_t firstColumn,
                     uint32_t rowCount, uint32_t rowIndex, uint32_t, uint32_t option) {
-    return MonoKernelFrame<kMonoRule, false>(ctx, input, output, dotOffset, pixelCount, firstColumn,
+    return MonoKernelFrame<kMonoRule>(ctx, input, output, dotOffset, pixelCount, firstColumn,
                                              rowCount, rowIndex, option);
 }
 
 TkStatus MonoKernelDouble(HalftoneContext *ctx, const uint8_t *input, uint8_t *output, uint32_t,
                           uint32_t dotOffset, uint32_t pixelCount, uint32_t firstColumn,
                           uint32_t rowCount, uint32_t rowIndex, uint32_t, uint32_t option) {
-    return MonoKernelFrame<kMonoDoubleRule, false>(ctx, input, output, dotOffset, pixelCount,
+    return MonoKernelFrame<kMonoDoubleRule>(ctx, input, output, dotOffset, pixelCount,
                                                    firstColumn, rowCount, rowIndex, option);
 }
 

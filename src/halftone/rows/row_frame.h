@@ -54,10 +54,6 @@ inline constexpr std::array<int32_t, 256> kDitherOffset = [] {
     return t;
 }();
 
-// The widest matrix row that the fast kernels lay out per column once per
-// call; a wider one takes the plain frame.
-inline constexpr uint32_t kMaxMatrixWidth = 256;
-
 // Row of the dither matrix used by the row with index rowIndex.
 inline const uint16_t *MatrixRow(const ScreenState &screen, uint32_t rowIndex) {
     return screen.matrix.data() + (rowIndex % screen.matrixHeight) * screen.matrixWidth;
@@ -100,6 +96,15 @@ public:
 
     // Stores a whole byte of dots; only where AtByteStart().
     void PutByte(uint8_t dots) { *out_++ = dots; }
+
+    // Puts n one-bit dots (n at most 8), given as the low n bits of `dots`,
+    // the first dot in the highest of them; a dot is a set bit.
+    void PutDots(uint32_t dots, uint32_t n)
+        requires(kBits == 1)
+    {
+        if (n == 8 && AtByteStart()) return PutByte(static_cast<uint8_t>(dots));
+        for (uint32_t i = n; i-- > 0;) Put((dots >> i) & 1u ? 0xFF : 0);
+    }
 
     // Stores a partly filled last byte (its later dots are 0).
     void Finish() {

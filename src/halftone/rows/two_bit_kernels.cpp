@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cstring>
 
 namespace tk {
@@ -154,6 +155,7 @@ struct ToneEntry {
     int16_t unused;
 };
 constexpr uint32_t kMaxToneEntries = 512;
+static_assert(kMaxToneSpread + kBlankInput <= kMaxToneEntries);
 
 template <const TwoBitKernelRules &R>
 [[gnu::always_inline]] inline uint8_t PixelStepCompiled(const TwoBitRowState &s, RowCarries &carry, uint32_t c,
@@ -336,43 +338,41 @@ void TwoBitRowFast(const TwoBitRowState &s, const ColumnDither *dither, const ui
 }
 
 // The tone entries of the indices 0 to spread + 254 (a blank input value of
-// 255 reads none); false when a table would lead outside the dot split table
-// or the thresholds, or the spread is too wide for the entries.
-bool BuildToneEntries(const ScreenState &screen, uint32_t spread, ToneEntry *tone) {
+// 255 reads none).  The levels and amounts stay inside the dot split table
+// and the thresholds (screen_state.h, what the kernels rely on).
+void BuildToneEntries(const ScreenState &screen, uint32_t spread, ToneEntry *tone) {
     const uint32_t count = spread + kBlankInput;
-    if (count > kMaxToneEntries || screen.paddedTone.size() < count + 1) return false;
-    const uint32_t levels = static_cast<uint32_t>(screen.dotSplit.size() / kSplitWords);
-    const uint32_t amounts = static_cast<uint32_t>(screen.thresholds.size());
+    assert(screen.paddedTone.size() >= count + 1);
     constexpr int kWord[kDotSizes] = {kSplitLarge, kSplitMedium, kSplitSmall};
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t level = screen.paddedTone[1 + i];
-        if (level >= levels) return false;
+        assert(level < screen.dotSplit.size() / kSplitWords);
         ToneEntry &t = tone[i];
         t.level = static_cast<uint16_t>(level);
         for (int size = kLargeDot; size < kDotSizes; ++size) {
             const uint16_t d = screen.dotSplit[kSplitWords * level + kWord[size]];
-            if (d >= amounts) return false;
+            assert(d < screen.thresholds.size());
             t.amount[size] = d;
             t.threshold[size] = screen.thresholds[d];
         }
     }
-    return true;
 }
 
 template <const TwoBitKernelRules &R>
 TkStatus TwoBitRowFastFrame(HalftoneContext *ctx, const uint8_t *input, uint8_t *output, uint32_t dotOffset,
                             uint32_t pixelCount, uint32_t firstColumn, uint32_t rowIndex) {
     const ScreenState &screen = ctx->screen;
-    ToneEntry tone[kMaxToneEntries];
     // The per-column table repeats with the matrix only when the column mask
     // is a true modulus: a width that is not a power of two takes the plain
     // frame.
-    if (screen.matrixWidth > kMaxMatrixWidth || !std::has_single_bit(screen.matrixWidth) ||
-        screen.paddedTone.empty() ||
-        !BuildToneEntries(screen, screen.paddedTone[0], tone))
+    if (!screen.matrixWidthPowerOfTwo)
         return TwoBitRowFrame(R, ctx, input, output, dotOffset, pixelCount, firstColumn, rowIndex);
+    assert(screen.matrixWidth <= kMaxMatrixWidth && !screen.paddedTone.empty() &&
+           screen.paddedTone[0] <= kMaxToneSpread);
     const TkStatus status = RowPreamble(ctx, firstColumn, pixelCount, rowIndex, kDotSizes);
     if (status != TK_OK) return status;
+    ToneEntry tone[kMaxToneEntries];
+    BuildToneEntries(screen, screen.paddedTone[0], tone);
 
     TwoBitRowState s = BindRowState(R, ctx, rowIndex);
 

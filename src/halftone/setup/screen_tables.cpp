@@ -9,7 +9,7 @@
 namespace tk {
 namespace {
 
-constexpr int32_t kFullWeight = 255;
+constexpr int32_t kFullWeight = kFullLevelWeight;
 constexpr int32_t kFullPercent = 100;
 
 struct Tuning {

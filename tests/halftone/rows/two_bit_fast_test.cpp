@@ -113,10 +113,10 @@ TEST(TwoBitFastKernels, ScreenAsThePlainOnesCallAfterCall) {
             for (const uint32_t matrixWidth : {16u, 256u, 18u, 24u, 1u}) CompareCallAfterCall(pair, xExpand, matrixWidth);
 }
 
-// A spread too wide for the fast kernels' per-call tables: they hand the
-// row to the plain frame, which must run the row's upkeep only once.
-TEST(TwoBitFastKernels, AWideSpreadScreensAsThePlainOnes) {
-    for (const KernelPair &pair : kPairs) CompareCallAfterCall(pair, 0, 16, 300);
+// The widest spread a tone table gives: the fast kernels' per-call tables
+// hold an entry for every jitter and input value.
+TEST(TwoBitFastKernels, TheWidestSpreadScreensAsThePlainOnes) {
+    for (const KernelPair &pair : kPairs) CompareCallAfterCall(pair, 0, 16, kMaxToneSpread);
 }
 
 }  // namespace

@@ -139,6 +139,8 @@ TEST(Series36, SpreadAndPaddedToneTable) {
         {"n = 1", [](int i) { return static_cast<uint8_t>(i < 255 ? 255 : 0); }, 1, 256, 256},
         {"q = 1 gives n = 2", [](int i) { return static_cast<uint8_t>(i < 253 ? 4 : 0); }, 2, 257, 256},
         {"q = 3 gives n = 4", [](int i) { return static_cast<uint8_t>(i < 250 ? 4 : 0); }, 4, 259, 256},
+        // The widest spread: k = 1, t[0] = 4, t[1] = 0: q = 510 / 4 = 127.
+        {"n = 128", [](int i) { return static_cast<uint8_t>(i == 0 ? 4 : 0); }, uint16_t{tk::kMaxToneSpread}, 383, 256},
     };
     for (const Case &c : cases) {
         auto host = tktest::MonoRecord();
