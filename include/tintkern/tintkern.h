@@ -262,8 +262,14 @@ TK_API TkStatus TK_CALL HalftoneSetResourceSized(void *handle, const void *data,
  * exactly the same dots; HalftonePlainKernels(handle, 1) makes the context
  * screen with the plain kernels from the next Halftone call on, (handle, 0)
  * goes back to the fastest.  Tests and benchmarks compare the two; a host
- * has no reason to call it.  Refuses a null handle with TK_ERR_INPUT (514). */
+ * has no reason to call it.  Refuses a null handle with TK_ERR_INPUT (514).
+ *
+ * HalftoneScalarKernels(handle, 1) makes the context screen with the fastest
+ * kernels that need no newer instruction set (those of a processor without
+ * AVX2), again from the next Halftone call on; (handle, 0) goes back to the
+ * fastest.  The later of the two calls decides.  Same refusal. */
 TK_API TkStatus TK_CALL HalftonePlainKernels(void *handle, uint32_t plain);
+TK_API TkStatus TK_CALL HalftoneScalarKernels(void *handle, uint32_t scalar);
 
 /* ---- Status names (extension) -----------------------------------------
  *

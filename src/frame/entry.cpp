@@ -53,6 +53,13 @@ TK_API TkStatus TK_CALL HalftonePlainKernels(void *handle, uint32_t plain) {
     return TK_OK;
 }
 
+TK_API TkStatus TK_CALL HalftoneScalarKernels(void *handle, uint32_t scalar) {
+    if (handle == nullptr) return TK_ERR_INPUT;
+    tk::ChooseKernelVariant(*tk::AsHalftoneContext(handle),
+                            scalar != 0 ? tk::KernelVariant::kScalar : tk::KernelVariant::kFastest);
+    return TK_OK;
+}
+
 TK_API TkStatus TK_CALL Halftone(void *handle, const uint8_t *const *inputPlanes,
                                  uint8_t *const *outputRows, uint32_t planeStride,
                                  uint32_t dotOffset, uint32_t pixelCount, uint32_t firstColumn,

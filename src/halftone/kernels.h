@@ -43,9 +43,10 @@ struct KernelVariants {
     Fn avx2 = nullptr;
 };
 
-// Which of the variants a context stores: the fastest there is, or always
-// the plain one.
-enum class KernelVariant : uint8_t { kFastest, kPlain };
+// Which of the variants a context stores: the fastest there is, the fastest
+// without code for a newer instruction set (what a processor without AVX2
+// runs), or always the plain one.
+enum class KernelVariant : uint8_t { kFastest, kScalar, kPlain };
 
 // True when the processor (and the system) runs AVX2 code; asked when a
 // context chooses its kernels.

@@ -193,7 +193,7 @@ TEST_P(VectorReplay, EveryCaseMatches) {
         case Way::SizedCalls:
         case Way::PlainKernels: {
             const ResourceCalls calls = r.way == Way::SizedCalls ? ResourceCalls::Sized : ResourceCalls::Plain;
-            const Kernels kernels = r.way == Way::PlainKernels ? Kernels::Plain : Kernels::Fastest;
+            const Kernels kernels = r.way == Way::PlainKernels ? Kernels::Plain : FastKernels();
             size_t failures = 0;
             for (const Json &c : cases) {
                 const std::string failure =

@@ -291,7 +291,7 @@ std::string ReplayHalftoneOnThisThread(const Json &c, std::string *transcript, R
     if (st != expect["halftoneNew"].get<uint32_t>())
         return Differ("HalftoneNew", expect["halftoneNew"], st);
     if (st != 0) return "";
-    if (HalftonePlainKernels(handle, kernels == Kernels::Plain ? 1 : 0) != TK_OK) return "HalftonePlainKernels refused";
+    if (UseKernels(handle, kernels) != TK_OK) return std::string("the choice of ") + KernelsName(kernels) + " refused";
     if (!expect["outValue"].is_null() && outValue != static_cast<uint32_t>(expect["outValue"].get<int64_t>()))
         return Differ("outValue", expect["outValue"], outValue);
 
@@ -382,11 +382,6 @@ std::unique_ptr<HalftoneHost> MakeHalftoneHost(const Json &c) {
         host->pointers[i] = &host->records[i];
     }
     return host;
-}
-
-Kernels KernelsFromEnvironment() {
-    const char *v = std::getenv("TINTKERN_PLAIN_KERNELS");
-    return v != nullptr && std::string(v) == "1" ? Kernels::Plain : Kernels::Fastest;
 }
 
 std::string ReplayHalftoneCase(const Json &c, ResourceCalls calls, Kernels kernels) {

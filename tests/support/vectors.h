@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/kernels.h"
 #include "tintkern/tintkern.h"
 
 namespace tktest {
@@ -58,11 +59,8 @@ enum class ResourceCalls { Plain, Sized };
 std::string ReplayColourCase(const Json &testCase, std::string *transcript = nullptr,
                              ResourceCalls calls = ResourceCalls::Plain);
 
-// Which kernels a replayed halftone context screens with: the fastest (the
-// library's default) or the plain ones (HalftonePlainKernels).  The default
-// comes from the environment: TINTKERN_PLAIN_KERNELS=1 asks for the plain.
-enum class Kernels { Fastest, Plain };
-Kernels KernelsFromEnvironment();
+// A replayed halftone context screens with the kernels of the environment
+// unless told otherwise (support/kernels.h).
 
 // Replays one halftone case (HalftoneNew, the series, every Halftone call)
 // on a fresh thread; empty when everything matches.

@@ -105,10 +105,10 @@ TEST_P(BandPage, ScreenedThroughTheEntryPointsAfterNegotiation) {
     for (const Json &c : cases) bySeed[c["seed"].get<int>()] = &c;
     ASSERT_TRUE(bySeed.count(107) && bySeed.count(122));
 
-    // Once with the fastest kernels, once with the plain ones; each page runs
+    // Once with the fast kernels (support/kernels.h), once with the plain ones; each page runs
     // on its own thread, whose generator starts at 1.
-    for (const uint32_t plain : {0u, 1u}) {
-        SCOPED_TRACE(plain ? "plain kernels" : "fastest kernels");
+    for (const Kernels kernels : {FastKernels(), Kernels::Plain}) {
+        SCOPED_TRACE(KernelsName(kernels));
         std::thread page([&] {
             void *colourA = NegotiateColour(*bySeed[107]);
             void *colourB = NegotiateColour(*bySeed[122]);
@@ -122,7 +122,7 @@ TEST_P(BandPage, ScreenedThroughTheEntryPointsAfterNegotiation) {
             uint32_t outValue = 0;
             void *halftone = nullptr;
             ASSERT_EQ(HalftoneNew(&params, luts, 0, &outValue, &halftone), 0u);
-            ASSERT_EQ(HalftonePlainKernels(halftone, plain), 0u);
+            ASSERT_EQ(UseKernels(halftone, kernels), TK_OK);
             const std::vector<uint8_t> resources[4] = {IdentifierList(), {0}, MatrixResource(),
                                                        DotTableResource()};
             int32_t nextId = 0;

@@ -14,12 +14,13 @@
 #include "halftone/resolution.h"
 #include "halftone/rows/colour_kernel.h"
 #include "one_bit_fixture.h"
+#include "sibling_calls.h"
 
 namespace {
 
 using tktest::OneBitContext;
 
-constexpr uint32_t kWidth = 300;
+constexpr uint32_t kWidth = tktest::kSiblingRowPixels;
 constexpr uint32_t kStride = kWidth / 8 + 2;
 constexpr uint32_t kInks = 7;
 
@@ -87,15 +88,7 @@ void ScreensAsPlain(tk::ColourKernelFn sibling) {
         FillTables(plain, seed, s);
         FillTables(fast, seed, s);
         std::mt19937 rng(seed++);
-        struct Call {
-            uint32_t row, first, count, dotOffset;
-        };
-        // Whole rows, segments of one row, a skipped row, no pixels, the
-        // last columns, offsets into the first byte.
-        const Call calls[] = {{0, 0, kWidth, 0},   {1, 3, 150, 5},    {1, 160, 140, 7}, {3, 0, kWidth, 2},
-                              {4, 0, 0, 3},        {5, 290, 10, 1},   {6, 1, 299, 4},   {7, 0, 1, 0},
-                              {8, 17, 9, 6},       {8, 26, 274, 0},   {9, 0, kWidth, 0}};
-        for (const Call &call : calls) {
+        for (const tktest::SiblingCall &call : tktest::kSiblingCalls) {
             std::vector<uint8_t> colour, selector;
             RandomRow(rng, colour, selector);
             std::vector<uint8_t> outPlain(kInks * kStride);
@@ -130,7 +123,8 @@ TEST(ColourFastKernels, Avx2SiblingScreensAsThePlainOneCallAfterCall) {
 }
 
 // A context takes the AVX2 sibling only where it runs, and only among the
-// fastest kernels; 2880 x 720 refuses colour in every variant.
+// fastest kernels (the scalar variant takes the scalar sibling); 2880 x 720
+// refuses colour in every variant.
 TEST(ColourFastKernels, ChosenOncePerContextByTheProcessor) {
 #ifdef TINTKERN_COLOUR_AVX2
     const tk::ColourKernelFn fastest = tk::ProcessorHasAvx2() ? tk::ColourKernelAvx2 : tk::ColourKernelFast;
@@ -140,11 +134,13 @@ TEST(ColourFastKernels, ChosenOncePerContextByTheProcessor) {
     for (const uint32_t x : {720u, 1440u, 360u}) {
         const tk::ResolutionClass resolution = tk::ClassifyResolution(x, 720);
         EXPECT_EQ(tk::ChooseKernels(resolution, tk::KernelVariant::kFastest).colour, fastest) << x;
+        EXPECT_EQ(tk::ChooseKernels(resolution, tk::KernelVariant::kScalar).colour, tk::ColourKernelFast) << x;
         EXPECT_EQ(tk::ChooseKernels(resolution, tk::KernelVariant::kPlain).colour, tk::ColourKernel) << x;
     }
     const tk::ResolutionClass refused = tk::ClassifyResolution(2880, 720);
-    EXPECT_EQ(tk::ChooseKernels(refused, tk::KernelVariant::kFastest).colour, nullptr);
-    EXPECT_EQ(tk::ChooseKernels(refused, tk::KernelVariant::kPlain).colour, nullptr);
+    for (const tk::KernelVariant variant :
+         {tk::KernelVariant::kFastest, tk::KernelVariant::kScalar, tk::KernelVariant::kPlain})
+        EXPECT_EQ(tk::ChooseKernels(refused, variant).colour, nullptr);
 }
 
 }  // namespace

@@ -96,14 +96,14 @@ TEST(ColourPage, ScreenedThroughTheEntryPointsAfterNegotiation) {
     ASSERT_EQ(luts[0]->channels, 8u);
     ASSERT_EQ(luts[1]->channels, 8u);
 
-    // Once with the fastest kernels, once with the plain ones.
-    for (const uint32_t plain : {0u, 1u}) {
-        SCOPED_TRACE(plain ? "plain kernels" : "fastest kernels");
+    // Once with the fast kernels (support/kernels.h), once with the plain ones.
+    for (const Kernels kernels : {FastKernels(), Kernels::Plain}) {
+        SCOPED_TRACE(KernelsName(kernels));
         HalftoneParams params{1, 0, 1, 4, 720, 720, 1, 0, 0, kWidth - 1, 0, 0, 0};
         uint32_t outValue = 0;
         void *halftone = nullptr;
         ASSERT_EQ(HalftoneNew(&params, luts, 0, &outValue, &halftone), 0u);
-        ASSERT_EQ(HalftonePlainKernels(halftone, plain), 0u);
+        ASSERT_EQ(UseKernels(halftone, kernels), TK_OK);
         const std::vector<uint8_t> resources[3] = {IdentifierList(), GridResource(), MatrixResource()};
         const int32_t expectedNext[3] = {kGridId, kMatrixId, -1};
         for (int k = 0; k < 3; ++k) {

@@ -9,12 +9,13 @@
 
 #include "halftone/rows/mono_kernel.h"
 #include "one_bit_fixture.h"
+#include "sibling_calls.h"
 
 namespace {
 
 using tktest::OneBitContext;
 
-constexpr uint32_t kWidth = 200;
+constexpr uint32_t kWidth = tktest::kSiblingRowPixels;
 
 void FillTables(OneBitContext &f, uint32_t seed, uint32_t matrixWidth, int32_t xExpand) {
     std::mt19937 rng(seed);
@@ -62,12 +63,7 @@ TEST(MonoFastKernels, ScreenAsThePlainOnesCallAfterCall) {
                 FillTables(plain, seed, matrixWidth, xExpand);
                 FillTables(fast, seed, matrixWidth, xExpand);
                 std::mt19937 rng(seed);
-                struct Call {
-                    uint32_t row, first, count, dotOffset;
-                };
-                const Call calls[] = {{0, 0, kWidth, 0}, {1, 3, 150, 5},  {1, 160, 40, 7}, {3, 0, kWidth, 2},
-                                      {4, 0, 0, 3},      {5, 190, 10, 1}, {6, 1, 199, 4}};
-                for (const Call &call : calls) {
+                for (const tktest::SiblingCall &call : tktest::kSiblingCalls) {
                     std::vector<uint8_t> input(kWidth);
                     for (uint8_t &b : input) b = static_cast<uint8_t>(rng());
                     std::vector<uint8_t> outPlain(kWidth / 8 + 2, static_cast<uint8_t>(rng()));

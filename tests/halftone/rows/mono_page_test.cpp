@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/bytes.h"
+#include "support/kernels.h"
 #include "support/page.h"
 #include "tintkern/tintkern.h"
 
@@ -111,11 +112,11 @@ TEST(MonoPage, EachKernelScreensItsPageAsPinned) {
         return std::vector<std::vector<uint8_t>>{row};
     };
     for (const MonoPageCase &pc : kPages) {
-        for (const uint32_t plain : {0u, 1u}) {
-            SCOPED_TRACE(std::string(pc.name) + (plain ? ", plain kernels" : ", fastest kernels"));
+        for (const Kernels kernels : {FastKernels(), Kernels::Plain}) {
+            SCOPED_TRACE(std::string(pc.name) + ", " + KernelsName(kernels));
             void *handle = host.Open(pc.x, pc.y);
             ASSERT_NE(handle, nullptr);
-            ASSERT_EQ(HalftonePlainKernels(handle, plain), TK_OK);
+            ASSERT_EQ(UseKernels(handle, kernels), TK_OK);
             const ScreenedPage page = ScreenPage(handle, layout, input);
             EXPECT_EQ(HalftoneDelete(handle), TK_OK);
 

@@ -9,13 +9,14 @@
 
 #include "halftone/rows/two_bit_kernels.h"
 #include "row_fixture.h"
+#include "sibling_calls.h"
 
 namespace tk {
 namespace {
 
 using rowtest::RowContext;
 
-constexpr uint32_t kWidth = 300;
+constexpr uint32_t kWidth = tktest::kSiblingRowPixels;
 
 struct KernelPair {
     const char *name;
@@ -85,14 +86,7 @@ void CompareCallAfterCall(const KernelPair &pair, int32_t xExpand, uint32_t matr
     FillTables(plain, seed, matrixWidth, spread);
     FillTables(fast, seed, matrixWidth, spread);
     std::mt19937 rng(seed);
-    // Whole rows, a skipped row, two segments of one row with a gap, a
-    // short segment at the end of the row, every dotOffset.
-    struct Call {
-        uint32_t row, first, count, dotOffset;
-    };
-    const Call calls[] = {{0, 0, kWidth, 0}, {1, 0, kWidth, 1}, {2, 5, 200, 2}, {2, 230, 70, 3}, {4, 0, kWidth, 0},
-                          {5, 0, 0, 1},      {6, 290, 10, 2},   {7, 0, 257, 0}, {8, 1, 299, 3}};
-    for (const Call &call : calls) {
+    for (const tktest::SiblingCall &call : tktest::kSiblingCalls) {
         const std::vector<uint8_t> input = RandomInput(rng, 2 * kWidth);
         std::vector<uint8_t> outPlain(kWidth / 4 + 2, static_cast<uint8_t>(rng()));
         std::vector<uint8_t> outFast = outPlain;

@@ -7,14 +7,19 @@
 #include <vector>
 
 #include "support/bytes.h"
+#include "support/kernels.h"
 #include "tintkern/tintkern.h"
 
 namespace {
 
+using tktest::FastKernels;
 using tktest::Fnv1a;
+using tktest::Kernels;
+using tktest::KernelsName;
 using tktest::kFnvOffset;
 using tktest::PutU16;
 using tktest::PutU32;
+using tktest::UseKernels;
 
 // Identifiers of the resources below.
 constexpr uint16_t kSecondId = 100;
@@ -189,15 +194,15 @@ const std::vector<PageCase> kPages = {
     {"square, replicated", 360, 360, 3, 0, {3, 3, 3, 3, 0, 0, 0, 0}, 0x68e271a3dec52421ull},
 };
 
-// With the fastest kernels and with the plain ones.
+// With the fast kernels (support/kernels.h) and with the plain ones.
 TEST(TwoBitPages, EachKernelScreensItsPageAsPinned) {
     Host host;
-    for (const uint32_t plain : {0u, 1u}) {
+    for (const Kernels kernels : {FastKernels(), Kernels::Plain}) {
         for (const PageCase &pc : kPages) {
-            SCOPED_TRACE(plain ? "plain kernels" : "fastest kernels");
+            SCOPED_TRACE(KernelsName(kernels));
             void *handle = host.Open(pc.x, pc.y, pc.xExpand, kPageWidth);
             ASSERT_NE(handle, nullptr);
-            ASSERT_EQ(HalftonePlainKernels(handle, plain), TK_OK);
+            ASSERT_EQ(UseKernels(handle, kernels), TK_OK);
             std::vector<int> firstCodes;
             const uint64_t digest = ScreenPage(handle, pc, firstCodes);
             EXPECT_EQ(HalftoneDelete(handle), TK_OK);
