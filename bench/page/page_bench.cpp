@@ -208,11 +208,18 @@ tktool::ColourOptions Adjusted() {
     return o;
 }
 
-// TINTKERN_PLAIN_KERNELS=1 times the plain kernels instead of the fastest.
-bool PlainKernelsAsked() {
-    const char *v = std::getenv("TINTKERN_PLAIN_KERNELS");
+bool Asked(const char *variable) {
+    const char *v = std::getenv(variable);
     return v != nullptr && std::strcmp(v, "1") == 0;
 }
+
+// TINTKERN_PLAIN_KERNELS=1 times the plain kernels instead of the fastest.
+bool PlainKernelsAsked() { return Asked("TINTKERN_PLAIN_KERNELS"); }
+
+// TINTKERN_SCALAR_KERNELS=1 takes the scalar fast kernels (those of a
+// processor without AVX2) for the fast ones: timed, and compared with the
+// plain ones.
+bool ScalarKernelsAsked() { return Asked("TINTKERN_SCALAR_KERNELS"); }
 
 // ---- one screening run ------------------------------------------------------------
 
@@ -269,13 +276,16 @@ struct Fixture {
     }
     uint32_t Width() const { return strip.width; }
     uint32_t Rows() const { return strip.height; }
-    // A negotiated context; with `plain` it screens with the plain kernels.
+    // A negotiated context; with `plain` it screens with the plain kernels,
+    // else with the fast ones (the scalar ones when asked).
     std::unique_ptr<HalftoneSession> NewSession(bool plain = PlainKernelsAsked()) const {
         const uint32_t maxPixels = mode->bandPairs ? Width() + 1 : Width();
         auto session = std::make_unique<HalftoneSession>(Stores::Get().Sample(), *mode, plan->x, plan->y,
                                                          maxPixels, &colour->Lut());
-        if (HalftonePlainKernels(session->Handle(), plain ? 1 : 0) != TK_OK)
-            throw std::runtime_error("HalftonePlainKernels refused the context");
+        const TkStatus st = plain                  ? HalftonePlainKernels(session->Handle(), 1)
+                            : ScalarKernelsAsked() ? HalftoneScalarKernels(session->Handle(), 1)
+                                                   : TK_OK;
+        if (st != TK_OK) throw std::runtime_error("the context refused its choice of kernels");
         return session;
     }
     DotPlanes NewPlanes() const { return DotPlanes(Width(), Rows(), static_cast<int>(mode->dotBits), mode->planes); }
@@ -323,8 +333,9 @@ std::optional<DotPlanes> FreshPlanes(const Fixture &f, bool plain) {
     return planes;
 }
 
-// Compares the planes of the fastest kernels with those of the plain ones,
-// byte for byte, and with the pinned digest.
+// Compares the planes of the fast kernels (the fastest, or the scalar ones
+// when asked) with those of the plain ones, byte for byte, and with the
+// pinned digest.
 std::string CheckPlanes(const Fixture &f) {
     const auto fast = FreshPlanes(f, false), plain = FreshPlanes(f, true);
     if (!fast || !plain) {
