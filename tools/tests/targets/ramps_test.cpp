@@ -4,6 +4,7 @@
 // no hue turning back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
@@ -11,6 +12,7 @@
 
 #include "commands.h"
 #include "measure.h"
+#include "preview.h"
 #include "ramps.h"
 #include "screen.h"
 #include "separation.h"
@@ -55,6 +57,29 @@ std::vector<PreviewInk> InksOf(const ResourceStore &store, const ScreeningMode &
     return inks;
 }
 
+// Each ramp and the ring as two strips, the colours asked above the colours
+// printed, a gap between lines: what the README shows.
+RgbImage Strips(const Chart &chart, const std::vector<ChartReading> &readings) {
+    constexpr uint32_t kCell = 12, kStrip = 24, kGap = 10;
+    RgbImage img;
+    img.width = chart.columns * kCell;
+    img.height = chart.rows * (2 * kStrip + kGap);
+    img.pixels.assign(size_t{img.width} * img.height * 3, 255);
+    for (size_t i = 0; i < chart.patches.size(); ++i) {
+        const ChartPatch &p = chart.patches[i];
+        for (int half = 0; half < 2; ++half) {
+            const Lab lab = half ? readings[i].printed : readings[i].asked;
+            const auto linear = LabToLinear(lab);
+            uint8_t rgb[3];
+            for (int c = 0; c < 3; ++c) rgb[c] = LinearToSrgb(std::clamp(linear[c], 0.0, 1.0));
+            const uint32_t y0 = p.row * (2 * kStrip + kGap) + half * kStrip;
+            for (uint32_t y = y0; y < y0 + kStrip; ++y)
+                for (uint32_t x = p.column * kCell; x < (p.column + 1) * kCell; ++x) std::copy(rgb, rgb + 3, img.Row(y) + 3 * x);
+        }
+    }
+    return img;
+}
+
 struct PrintRun {
     std::string mode;
     Resolution res;
@@ -78,6 +103,7 @@ std::vector<ChartReading> PrintRamps(const ResourceStore &store, const Chart &ch
         const std::string name = "mode" + run.mode + "-" + std::to_string(run.res.x) + "x" + std::to_string(run.res.y);
         const SimulatedPrint print = SimulateAndMeasure(page, result.planes, inks, run.res.x, run.res.y, 90, false);
         WritePngRgb(*keep / (name + ".png"), print.preview);
+        WritePngRgb(*keep / (name + "-strips.png"), Strips(chart, readings));
         Json j;
         j["ramps"] = AnalyseRamps(chart, readings).ToJson();
         Json patches = Json::array();
