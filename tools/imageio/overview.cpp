@@ -21,12 +21,11 @@ constexpr int kGap = 16;          // pixels between panels
 constexpr int kPlaneColumns = 4;  // planes a row
 constexpr double kTitleDpi = 110;
 
+// The pixels are the caller's and outlive the sheet's writing.
 VImage FromRgb(const RgbImage &image) {
-    VImage wrapped = VImage::new_from_memory(const_cast<uint8_t *>(image.pixels.data()), image.pixels.size(),
-                                             static_cast<int>(image.width), static_cast<int>(image.height), 3,
-                                             VIPS_FORMAT_UCHAR);
-    // A copy the sheet owns: the caller's pixels may go before it is written.
-    return wrapped.copy_memory();
+    return VImage::new_from_memory(const_cast<uint8_t *>(image.pixels.data()), image.pixels.size(),
+                                   static_cast<int>(image.width), static_cast<int>(image.height), 3,
+                                   VIPS_FORMAT_UCHAR);
 }
 
 // A panel shrunk to at most `width` pixels (each cell averaged), under its
