@@ -17,6 +17,8 @@ namespace {
 using rowtest::RowContext;
 
 constexpr uint32_t kWidth = tktest::kSiblingRowPixels;
+// A two-bit dotOffset is 0 to 3.
+constexpr uint32_t kTwoBitDotsPerByte = 4;
 
 struct KernelPair {
     const char *name;
@@ -86,7 +88,8 @@ void CompareCallAfterCall(const KernelPair &pair, int32_t xExpand, uint32_t matr
     FillTables(plain, seed, matrixWidth, spread);
     FillTables(fast, seed, matrixWidth, spread);
     std::mt19937 rng(seed);
-    for (const tktest::SiblingCall &call : tktest::kSiblingCalls) {
+    for (tktest::SiblingCall call : tktest::kSiblingCalls) {
+        call.dotOffset %= kTwoBitDotsPerByte;
         const std::vector<uint8_t> input = RandomInput(rng, 2 * kWidth);
         std::vector<uint8_t> outPlain(kWidth / 4 + 2, static_cast<uint8_t>(rng()));
         std::vector<uint8_t> outFast = outPlain;
