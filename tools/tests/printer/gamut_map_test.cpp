@@ -49,7 +49,7 @@ double WorstStep(const GamutMapper &mapper, double step) {
     // Along lightness, short of the ends where no source holds such chroma.
     const std::array<double, 3> sweeps[] = {{10.0, 3.0, 97.0}, {30.0, 8.0, 95.0}, {60.0, 25.0, 90.0}};
     for (int hue = 0; hue < 360; hue += 30)
-        for (const auto &[c, from, to] : sweeps) walk([&](double l) { return FromLch(l, c, hue); }, from, to);
+        for (const auto &sweep : sweeps) walk([&](double l) { return FromLch(l, sweep[0], hue); }, sweep[1], sweep[2]);
     for (double l : {30.0, 55.0, 80.0})
         for (double c : {20.0, 50.0}) walk([&](double h) { return FromLch(l, c, h); }, 0, 360);
     return worst;
