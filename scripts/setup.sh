@@ -10,6 +10,8 @@ lean=(libvips-dev libtiff-dev)
 # The printer application (PAPPL) and the print system's own client, which
 # its tests drive it with.
 lean+=(libpappl-dev cups-ipp-utils)
+# The Python module (python/) and its tests, for Debian's python3.
+lean+=(python3-dev pybind11-dev python3-numpy python3-pytest python3-matplotlib)
 if [ "${1:-}" = "--ci" ]; then
   packages+=(g++-mingw-w64-i686 gcc-multilib g++-multilib binutils-mingw-w64-i686 libclang-rt-14-dev)
 fi

@@ -12,6 +12,7 @@
 #include "command_support.h"
 #include "job.h"
 #include "output_folder.h"
+#include "print_size.h"
 #include "progress.h"
 #include "sample_store.h"
 
@@ -21,61 +22,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr double kDefaultWidthIn = 4.0, kMaxSideIn = 40.0;
-constexpr uint64_t kMaxDots = uint64_t{1} << 31;
-
 std::string Fixed(double v, int decimals) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
     return buf;
-}
-
-// A size as a person writes it: "3", "2.5".
-std::string Short(double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%g", v);
-    return buf;
-}
-
-// How large a page prints: at --dpi, inside --size (or stretched to it), as
-// wide or high as asked, at the picture's own resolution tag, or 4 inches
-// wide.
-struct PrintSize {
-    double w = 0, h = 0;
-    std::string how;
-};
-
-PrintSize SizeOf(const PageInfo &p, const ScreenOptions &o, const std::string &name) {
-    PrintSize s;
-    const double aspect = p.xdpi ? (p.height / *p.ydpi) / (p.width / *p.xdpi)
-                                 : static_cast<double>(p.height) / p.width;
-    if (o.dpi) {
-        s = {p.width / *o.dpi, p.height / *o.dpi, "at " + Fixed(*o.dpi, 0) + " dpi as asked"};
-    } else if (o.box) {
-        const auto [w, h] = *o.box;
-        const std::string box = Short(w) + " x " + Short(h) + " in";
-        if (o.stretch) {
-            s = {w, h, "stretched to " + box + " as asked"};
-        } else {
-            s.w = std::min(w, h / aspect);
-            s.h = s.w * aspect;
-            s.how = "inside " + box + " as asked";
-        }
-    } else if (o.widthIn || o.heightIn) {
-        s.w = o.widthIn ? *o.widthIn : *o.heightIn / aspect;
-        s.h = o.heightIn ? *o.heightIn : s.w * aspect;
-        s.how = "as asked";
-    } else if (p.document) {
-        s = {p.width / *p.xdpi, p.height / *p.ydpi, "at the document's page size"};
-    } else if (p.xdpi && p.width / *p.xdpi <= kMaxSideIn && p.height / *p.ydpi <= kMaxSideIn) {
-        s = {p.width / *p.xdpi, p.height / *p.ydpi, "at the picture's " + Fixed(*p.xdpi, 0) + " dpi"};
-    } else {
-        s = {kDefaultWidthIn, kDefaultWidthIn * aspect, "4 in wide by default"};
-    }
-    if (!(s.w > 0 && s.h > 0 && s.w <= kMaxSideIn && s.h <= kMaxSideIn))
-        throw UsageError(name + ": print size " + Fixed(s.w, 2) + " x " + Fixed(s.h, 2) +
-                         " in; a page prints more than 0 and at most 40 inches a side");
-    return s;
 }
 
 // Page numbers from 1 as "1,3-5".
@@ -267,11 +217,10 @@ int RunScreen(const ScreenOptions &o) {
         p.info = infos[i];
         p.name = DisplayName(infos[i]);
         p.dir = infos.size() == 1 ? o.out : o.out / folders[i];
-        p.size = SizeOf(p.info, o, p.name);
-        p.width = std::max<uint32_t>(1, static_cast<uint32_t>(std::lround(p.size.w * o.res.x)));
-        p.height = std::max<uint32_t>(1, static_cast<uint32_t>(std::lround(p.size.h * o.res.y)));
-        if (uint64_t{p.width} * p.height > kMaxDots)
-            throw UsageError(p.name + ": the page is too large at this resolution");
+        p.size = PrintSizeOf(p.info, SizeRequest{o.widthIn, o.heightIn, o.dpi, o.box, o.stretch}, o.res.x, o.res.y,
+                             p.name);
+        p.width = p.size.width;
+        p.height = p.size.height;
         pages.push_back(std::move(p));
     }
 

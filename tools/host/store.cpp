@@ -70,14 +70,22 @@ ResourceStore ResourceStore::Open(const fs::path &dir) {
 }
 
 bool ResourceStore::Has(int32_t id) const {
+    {
+        const std::lock_guard lock(*cacheLock_);
+        if (cache_.count(id) != 0) return true;
+    }
     std::error_code ec;
-    return cache_.count(id) != 0 || fs::is_regular_file(PathOf(id), ec);
+    return fs::is_regular_file(PathOf(id), ec);
 }
 
+// A resource stays where it was put until the store goes, so its reference
+// outlives the lock.
 const Bytes &ResourceStore::Get(int32_t id) const {
+    const std::lock_guard lock(*cacheLock_);
     auto it = cache_.find(id);
     if (it != cache_.end()) return it->second;
-    if (id < 0 || !Has(id))
+    std::error_code ec;
+    if (id < 0 || !fs::is_regular_file(PathOf(id), ec))
         throw StoreError(PathOf(id).string() + ": resource " + std::to_string(id) +
                          " is not in the store");
     return cache_.emplace(id, ReadFileBytes(PathOf(id))).first->second;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -78,7 +80,9 @@ private:
     Json manifest_;
     std::vector<InkInfo> inks_;
     std::map<int32_t, ResourceKind> kinds_;
+    // Resources read so far; the pages of a job read it from several threads.
     mutable std::map<int32_t, Bytes> cache_;
+    std::shared_ptr<std::mutex> cacheLock_ = std::make_shared<std::mutex>();
 };
 
 Bytes ReadFileBytes(const std::filesystem::path &path);

@@ -261,6 +261,56 @@ std::vector<PageInfo> ListPages(const fs::path &file) {
     return pages;
 }
 
+PageInfo PageOf(const PictureInMemory &picture) {
+    if (!picture.samples || picture.width == 0 || picture.height == 0)
+        throw ImageError(picture.name + ": no pixels");
+    if (picture.bands < 1 || picture.bands > 4)
+        throw ImageError(picture.name + ": " + std::to_string(picture.bands) +
+                         " samples a pixel; grey, grey and alpha, RGB or RGB and alpha are read");
+    if (picture.bitsPerSample != 8 && picture.bitsPerSample != 16)
+        throw ImageError(picture.name + ": " + std::to_string(picture.bitsPerSample) +
+                         " bits a sample; 8 or 16 are read");
+    PageInfo info;
+    info.file = picture.name;
+    info.width = picture.width;
+    info.height = picture.height;
+    info.colourSpace = picture.bands >= 3 ? "RGB" : "grey";
+    info.bitsPerSample = picture.bitsPerSample;
+    info.alpha = picture.bands == 2 || picture.bands == 4;
+    if (!picture.profile.empty()) {
+        cmsHPROFILE profile =
+            cmsOpenProfileFromMem(picture.profile.data(), static_cast<cmsUInt32Number>(picture.profile.size()));
+        if (!profile) throw ImageError(picture.name + ": the profile given is not an ICC profile");
+        char text[256] = {0};
+        cmsGetProfileInfoASCII(profile, cmsInfoDescription, "en", "US", text, sizeof text);
+        cmsCloseProfile(profile);
+        info.profile = text[0] ? text : "embedded profile";
+    }
+    return info;
+}
+
+namespace {
+
+// The picture as the image library holds a file of the same samples: the
+// interpretation its PNG reader gives them, the profile as an embedded one.
+VImage Wrap(const PictureInMemory &picture) {
+    const bool deep = picture.bitsPerSample == 16;
+    const size_t bytes = size_t{picture.width} * picture.height * picture.bands * (deep ? 2 : 1);
+    VImage image = VImage::new_from_memory(const_cast<void *>(picture.samples), bytes,
+                                           static_cast<int>(picture.width), static_cast<int>(picture.height),
+                                           picture.bands, deep ? VIPS_FORMAT_USHORT : VIPS_FORMAT_UCHAR);
+    const VipsInterpretation interpretation =
+        picture.bands >= 3 ? (deep ? VIPS_INTERPRETATION_RGB16 : VIPS_INTERPRETATION_sRGB)
+                           : (deep ? VIPS_INTERPRETATION_GREY16 : VIPS_INTERPRETATION_B_W);
+    image = image.copy(VImage::option()->set("interpretation", interpretation));
+    if (!picture.profile.empty())
+        vips_image_set_blob_copy(image.get_image(), VIPS_META_ICC_NAME, picture.profile.data(),
+                                 picture.profile.size());
+    return image;
+}
+
+}  // namespace
+
 struct PageSource::Impl {
     fs::path file;
     VImage image;
@@ -279,6 +329,18 @@ PageSource::PageSource(const PageInfo &page, const ColourIntake &colour, uint32_
             ToGrid(ToSrgb(Load(page.file, page.page, page.pages, true, scale), colour), width, height);
     } catch (const VError &e) {
         Fail(page.file, e);
+    }
+}
+
+PageSource::PageSource(const PictureInMemory &picture, const ColourIntake &colour, uint32_t width,
+                       uint32_t height)
+    : impl_(std::make_unique<Impl>()) {
+    StartImageLibrary();
+    impl_->file = PageOf(picture).file;
+    try {
+        impl_->image = ToGrid(ToSrgb(Wrap(picture), colour), width, height);
+    } catch (const VError &e) {
+        Fail(impl_->file, e);
     }
 }
 

@@ -53,6 +53,24 @@ struct PageInfo {
 // Every page of `file`.  Throws ImageError naming the file and what is wrong.
 std::vector<PageInfo> ListPages(const std::filesystem::path &file);
 
+// A picture held in memory rather than in a file: interleaved samples of
+// 8 or 16 bits (native byte order), one, two (grey and alpha), three (RGB)
+// or four (RGB and alpha) a pixel, rows without padding; RGB is sRGB unless
+// `profile` holds an ICC profile.  The samples must outlive every source
+// made from it.
+struct PictureInMemory {
+    const void *samples = nullptr;
+    uint32_t width = 0, height = 0;
+    int bands = 3;
+    int bitsPerSample = 8;
+    std::vector<uint8_t> profile;
+    std::string name = "picture";  // for messages
+};
+
+// The picture as a page, described as ListPages describes a file's (no
+// resolution tag).  Throws ImageError for a layout it cannot hold.
+PageInfo PageOf(const PictureInMemory &picture);
+
 // A page at the print grid, 8-bit sRGB, read in rows from top to bottom.
 class RowSource {
 public:
@@ -84,6 +102,9 @@ private:
 class PageSource : public RowSource {
 public:
     PageSource(const PageInfo &page, const ColourIntake &colour, uint32_t width, uint32_t height);
+    // The same for a picture in memory: decoded as the file that holds the
+    // same samples would be, so that both give the same rows.
+    PageSource(const PictureInMemory &picture, const ColourIntake &colour, uint32_t width, uint32_t height);
     ~PageSource() override;
     PageSource(const PageSource &) = delete;
     PageSource &operator=(const PageSource &) = delete;

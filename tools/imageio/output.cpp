@@ -49,6 +49,24 @@ size_t PackedBytes(uint32_t width, int bits) { return (size_t{width} * bits + 7)
 
 // ---- PNG planes ------------------------------------------------------------------
 
+class MemoryPlaneWriter : public PlaneWriter {
+public:
+    explicit MemoryPlaneWriter(DotPlanes &planes)
+        : planes_(planes), rowBytes_((size_t{planes.width} * planes.bits + 7) / 8) {}
+    void AddRow(const uint8_t *row, size_t planeStride) override {
+        if (y_ >= planes_.height) throw ImageError("more rows of dots than the page has");
+        for (uint32_t p = 0; p < planes_.count; ++p)
+            std::memcpy(planes_.Row(p, y_), row + p * planeStride, rowBytes_);
+        ++y_;
+    }
+    void Finish() override {}
+
+private:
+    DotPlanes &planes_;
+    size_t rowBytes_;
+    uint32_t y_ = 0;
+};
+
 class PngPlaneWriter : public PlaneWriter {
 public:
     PngPlaneWriter(const fs::path &dir, const std::vector<PlaneName> &planes, uint32_t width, uint32_t height, int bits,
@@ -244,6 +262,8 @@ private:
 };
 
 }  // namespace
+
+std::unique_ptr<PlaneWriter> MemoryPlanes(DotPlanes &planes) { return std::make_unique<MemoryPlaneWriter>(planes); }
 
 std::unique_ptr<PlaneWriter> PngPlanes(const fs::path &dir, const std::vector<PlaneName> &planes, uint32_t width,
                                        uint32_t height, int bits, Dpi dpi, PendingFiles &pending,

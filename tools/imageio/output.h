@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "dot_planes.h"
 #include "image.h"
 
 namespace tktool {
@@ -56,6 +57,11 @@ public:
 std::unique_ptr<PlaneWriter> PngPlanes(const std::filesystem::path &dir, const std::vector<PlaneName> &planes,
                                        uint32_t width, uint32_t height, int bits, Dpi dpi, PendingFiles &pending,
                                        std::vector<std::string> &files);
+
+// The planes kept in memory: every row added is copied into `planes` (made
+// for the page's width, height, bits and planes), which must outlive the
+// writer.
+std::unique_ptr<PlaneWriter> MemoryPlanes(DotPlanes &planes);
 
 // One multi-page TIFF of the separations: a page per plane, named by its ink,
 // 1 or 2 bits a dot (0 no dot, the largest code the largest dot; white is

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -313,6 +314,99 @@ Json FiguresToJson(const PrintFigures &f) {
 }
 
 
+namespace {
+
+// Where a streamed page's dots and simulated print go.
+struct StreamOutputs {
+    PlaneWriter *planes = nullptr;
+    bool preview = false;
+    double previewDpi = 180;
+    // Opens the preview's own output at the size given; the sink takes its
+    // rows; `closePreview` completes it once the last row is in.
+    std::function<PreviewSink(uint32_t width, uint32_t height)> openPreview;
+    std::function<void()> closePreview;
+    // Takes the overview sheet (the page, the print, their differences and
+    // the planes), when given; with the preview only.
+    std::function<void(const OverviewSheet &)> overview;
+};
+
+struct StreamOutcome {
+    StreamedPage stream;
+    double setUpSeconds = 0, finishSeconds = 0;
+    std::vector<std::pair<std::string, double>> coverage;
+    std::optional<PrintFigures> figures;
+};
+
+// The stream shared by a page screened into a folder and one screened into
+// memory: the dots counted, written and drawn on the sinks' threads, the
+// print measured against the page on the way.
+StreamOutcome ScreenStreamed(const ResourceStore &store, const ScreeningMode &mode, const HalftoneSession &session,
+                             RowSource &source, uint32_t xdpi, uint32_t ydpi, const StreamOutputs &o,
+                             std::chrono::steady_clock::time_point start, const RowProgress &progress,
+                             const DotRowSink &extra) {
+    StreamOutcome out;
+    const int bits = static_cast<int>(mode.dotBits);
+    const uint32_t width = source.Width(), height = source.Height();
+    const std::vector<PlaneName> planes = PlaneNames(store, mode);
+    std::unique_ptr<PreviewStream> preview;
+    std::unique_ptr<StreamedFidelity> fidelity;
+    if (o.preview) {
+        const uint32_t previewWidth = PreviewSize(width, xdpi, o.previewDpi);
+        const uint32_t previewHeight = PreviewSize(height, ydpi, o.previewDpi);
+        PreviewSink previewRows = o.openPreview(previewWidth, previewHeight);
+        preview = std::make_unique<PreviewStream>(width, height, bits, xdpi, ydpi, PreviewInks(store, mode));
+        preview->AddOutput(previewWidth, previewHeight, std::move(previewRows));
+        fidelity = std::make_unique<StreamedFidelity>(width, height, xdpi, ydpi, mode.colourMode == 0);
+        fidelity->AddOutput(*preview);
+    }
+    std::unique_ptr<PlaneInkGrid> inkGrid;
+    if (fidelity && o.overview) {
+        std::vector<PlaneInkGrid::Ink> inks;
+        for (const PlaneName &p : planes)
+            for (const PreviewInk &ink : PreviewInks(store, mode))
+                if (ink.plane == p.plane) inks.push_back({p.plane, ink.rgb});
+        // The planes are shown smaller than the page: a coarser grid holds less.
+        const uint32_t gw = std::min(fidelity->GridWidth(), kOverviewPlaneCells);
+        const uint32_t gh = std::max<uint32_t>(
+            1, static_cast<uint32_t>(std::lround(static_cast<double>(fidelity->GridHeight()) * gw / fidelity->GridWidth())));
+        inkGrid = std::make_unique<PlaneInkGrid>(std::move(inks), width, height, bits, gw, gh);
+    }
+    DotCounter counter(planes, width, bits);
+    PlaneWriter *writer = o.planes;
+    // The files and the preview on threads of their own.
+    std::vector<DotRowSink> sinks{[&](const uint8_t *row, size_t planeStride) {
+        counter.AddRow(row, planeStride);
+        if (inkGrid) inkGrid->AddRow(row, planeStride);
+        if (writer) writer->AddRow(row, planeStride);
+        if (extra) extra(row, planeStride);
+    }};
+    if (preview) sinks.push_back([&](const uint8_t *row, size_t planeStride) { preview->AddRow(row, planeStride); });
+    PageRowSink pageRows;
+    if (fidelity) pageRows = [&](const uint8_t *rgb, uint32_t y) { fidelity->AddPageRow(rgb, y); };
+    out.setUpSeconds = SecondsSince(start);
+    out.stream = StreamPage(session, mode, source, sinks, progress, pageRows);
+    const auto finishStart = std::chrono::steady_clock::now();
+    if (writer) writer->Finish();
+    if (preview) {
+        preview->Finish();
+        if (o.closePreview) o.closePreview();
+        out.figures = fidelity->Figures();
+        if (inkGrid) {
+            OverviewSheet sheet = fidelity->Sheet();
+            std::vector<RgbImage> inks = inkGrid->Images();
+            for (size_t i = 0; i < inks.size(); ++i) sheet.planes.emplace_back(planes[i].ink, std::move(inks[i]));
+            o.overview(sheet);
+        }
+    }
+    const std::vector<double> coverage = counter.Coverage(uint64_t{width} * height);
+    for (size_t i = 0; i < planes.size(); ++i)
+        out.coverage.emplace_back(SymbolOfPlane(store, mode, planes[i].plane), coverage[i]);
+    out.finishSeconds = SecondsSince(finishStart);
+    return out;
+}
+
+}  // namespace
+
 FolderResult ScreenIntoFolder(const ResourceStore &store, const ScreeningMode &mode, const HalftoneSession &session,
                               RowSource &source, uint32_t xdpi, uint32_t ydpi, const fs::path &dir,
                               const FolderOutputs &o, PendingFiles &pending, const RowProgress &progress,
@@ -335,61 +429,53 @@ FolderResult ScreenIntoFolder(const ResourceStore &store, const ScreeningMode &m
         out.planeFiles.push_back("separations.tif");
     }
     std::unique_ptr<PngRowWriter> previewPng;
-    std::unique_ptr<PreviewStream> preview;
-    std::unique_ptr<StreamedFidelity> fidelity;
-    if (o.preview) {
-        const uint32_t previewWidth = PreviewSize(width, xdpi, o.previewDpi);
-        const uint32_t previewHeight = PreviewSize(height, ydpi, o.previewDpi);
-        previewPng = std::make_unique<PngRowWriter>(pending.Add(dir / "preview.png"), previewWidth, previewHeight, 8,
-                                                    3, kFastPng, true, Dpi{o.previewDpi, o.previewDpi});
-        preview = std::make_unique<PreviewStream>(width, height, bits, xdpi, ydpi, PreviewInks(store, mode));
-        preview->AddOutput(previewWidth, previewHeight, [&](const PreviewRow &r) { previewPng->Write(r.srgb); });
-        fidelity = std::make_unique<StreamedFidelity>(width, height, xdpi, ydpi, mode.colourMode == 0);
-        fidelity->AddOutput(*preview);
-    }
-    std::unique_ptr<PlaneInkGrid> inkGrid;
-    if (fidelity && o.overview) {
-        std::vector<PlaneInkGrid::Ink> inks;
-        for (const PlaneName &p : planes)
-            for (const PreviewInk &ink : PreviewInks(store, mode))
-                if (ink.plane == p.plane) inks.push_back({p.plane, ink.rgb});
-        // The planes are shown smaller than the page: a coarser grid holds less.
-        const uint32_t gw = std::min(fidelity->GridWidth(), kOverviewPlaneCells);
-        const uint32_t gh = std::max<uint32_t>(
-            1, static_cast<uint32_t>(std::lround(static_cast<double>(fidelity->GridHeight()) * gw / fidelity->GridWidth())));
-        inkGrid = std::make_unique<PlaneInkGrid>(std::move(inks), width, height, bits, gw, gh);
-    }
-    DotCounter counter(planes, width, bits);
-    // The files and the preview on threads of their own.
-    std::vector<DotRowSink> sinks{[&](const uint8_t *row, size_t planeStride) {
-        counter.AddRow(row, planeStride);
-        if (inkGrid) inkGrid->AddRow(row, planeStride);
-        if (writer) writer->AddRow(row, planeStride);
-        if (extra) extra(row, planeStride);
-    }};
-    if (preview) sinks.push_back([&](const uint8_t *row, size_t planeStride) { preview->AddRow(row, planeStride); });
-    PageRowSink pageRows;
-    if (fidelity) pageRows = [&](const uint8_t *rgb, uint32_t y) { fidelity->AddPageRow(rgb, y); };
-    out.setUpSeconds = SecondsSince(start);
-    out.stream = StreamPage(session, mode, source, sinks, progress, pageRows);
-    const auto finishStart = std::chrono::steady_clock::now();
-    if (writer) writer->Finish();
-    if (preview) {
-        preview->Finish();
-        previewPng->Close();
-        out.figures = fidelity->Figures();
-        if (inkGrid) {
-            OverviewSheet sheet = fidelity->Sheet();
-            std::vector<RgbImage> inks = inkGrid->Images();
-            for (size_t i = 0; i < inks.size(); ++i) sheet.planes.emplace_back(planes[i].ink, std::move(inks[i]));
+    StreamOutputs outputs;
+    outputs.planes = writer.get();
+    outputs.preview = o.preview;
+    outputs.previewDpi = o.previewDpi;
+    outputs.openPreview = [&](uint32_t w, uint32_t h) -> PreviewSink {
+        previewPng = std::make_unique<PngRowWriter>(pending.Add(dir / "preview.png"), w, h, 8, 3, kFastPng, true,
+                                                    Dpi{o.previewDpi, o.previewDpi});
+        return [&](const PreviewRow &r) { previewPng->Write(r.srgb); };
+    };
+    outputs.closePreview = [&] { previewPng->Close(); };
+    if (o.overview)
+        outputs.overview = [&](const OverviewSheet &sheet) {
             WriteOverview(pending.Add(dir / "overview.png"), sheet);
             out.overview = "overview.png";
-        }
-    }
-    const std::vector<double> coverage = counter.Coverage(uint64_t{width} * height);
-    for (size_t i = 0; i < planes.size(); ++i)
-        out.coverage.emplace_back(SymbolOfPlane(store, mode, planes[i].plane), coverage[i]);
-    out.finishSeconds = SecondsSince(finishStart);
+        };
+    StreamOutcome streamed = ScreenStreamed(store, mode, session, source, xdpi, ydpi, outputs, start, progress, extra);
+    out.stream = streamed.stream;
+    out.setUpSeconds = streamed.setUpSeconds;
+    out.finishSeconds = streamed.finishSeconds;
+    out.coverage = std::move(streamed.coverage);
+    out.figures = streamed.figures;
+    return out;
+}
+
+MemoryResult ScreenIntoMemory(const ResourceStore &store, const ScreeningMode &mode, const HalftoneSession &session,
+                              RowSource &source, uint32_t xdpi, uint32_t ydpi, const MemoryOutputs &o,
+                              const RowProgress &progress) {
+    const auto start = std::chrono::steady_clock::now();
+    MemoryResult out;
+    out.planes = DotPlanes(source.Width(), source.Height(), static_cast<int>(mode.dotBits), mode.planes);
+    const std::unique_ptr<PlaneWriter> writer = MemoryPlanes(out.planes);
+    StreamOutputs outputs;
+    outputs.planes = writer.get();
+    outputs.preview = o.preview;
+    outputs.previewDpi = o.previewDpi;
+    outputs.openPreview = [&](uint32_t w, uint32_t h) -> PreviewSink {
+        out.preview.width = w;
+        out.preview.height = h;
+        out.preview.pixels.resize(size_t{w} * h * 3);
+        return [&](const PreviewRow &r) {
+            std::copy(r.srgb, r.srgb + size_t{r.width} * 3, out.preview.Row(r.y));
+        };
+    };
+    StreamOutcome streamed = ScreenStreamed(store, mode, session, source, xdpi, ydpi, outputs, start, progress, {});
+    out.stream = streamed.stream;
+    out.coverage = std::move(streamed.coverage);
+    out.figures = streamed.figures;
     return out;
 }
 

@@ -55,6 +55,28 @@ Json FiguresToJson(const PrintFigures &figures);
 
 double SecondsSince(std::chrono::steady_clock::time_point t);
 
+// What a page screened into memory gives back: its dots, laid out as the
+// library writes them (plane p of a row at p x planeStride), the ink
+// coverage by ink symbol in plane order, and with the preview the simulated
+// print (8-bit sRGB) and the print measured against the page.
+struct MemoryOutputs {
+    bool preview = true;
+    double previewDpi = 180;
+};
+struct MemoryResult {
+    StreamedPage stream;
+    DotPlanes planes;
+    std::vector<std::pair<std::string, double>> coverage;
+    std::optional<PrintFigures> figures;
+    RgbImage preview;
+};
+
+// ScreenIntoFolder with the dots and the preview kept in memory: the same
+// stream, so the same dots and figures for the same page.
+MemoryResult ScreenIntoMemory(const ResourceStore &store, const ScreeningMode &mode, const HalftoneSession &session,
+                              RowSource &source, uint32_t xdpi, uint32_t ydpi, const MemoryOutputs &outputs,
+                              const RowProgress &progress = {});
+
 // The worker threads of a job: one per core.
 unsigned DefaultJobs();
 
