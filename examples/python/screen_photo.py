@@ -36,7 +36,7 @@ print("fidelity: dE00 mean %.2f, 95th percentile %.2f" % (run.fidelity["deltaE00
 y0, x0 = run.planes["black"].shape[0] // 2, run.planes["black"].shape[1] // 2
 crop = np.s_[y0:y0 + 72, x0:x0 + 144]
 planes = {ink: codes[crop] for ink, codes in run.planes.items()}
-printed = tintkern.simulate(planes, run.res, bits=run.bits, dpi=1440)
+printed = tintkern.simulate(planes, run.res, bits=run.bits, dpi=720)
 fig, axes = plt.subplots(2, 4, figsize=(12, 5))
 for ax, (ink, codes) in zip(axes.flat, planes.items()):
     ax.imshow(codes, cmap="gray_r", vmin=0, vmax=3, aspect=run.res[0] / run.res[1], interpolation="nearest")

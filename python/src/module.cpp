@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <functional>
@@ -142,6 +143,17 @@ Resolution ResolutionOf(const std::pair<int64_t, int64_t> &res) {
     return {static_cast<uint32_t>(res.first), static_cast<uint32_t>(res.second)};
 }
 
+// A preview pixel gathers the print cells whose centres fall in it: one finer
+// than the cells would have pixels without any.
+void CheckPreviewDpi(double dpi, const Resolution &res) {
+    const uint32_t finest = std::min(res.x, res.y);
+    char given[32];
+    std::snprintf(given, sizeof given, "%g", dpi);
+    if (!(dpi > 0 && dpi <= finest))
+        throw UsageError(std::string("preview resolution ") + given + " dpi: give more than 0 and at most " +
+                         std::to_string(finest) + " (the print's coarser axis)");
+}
+
 // The colour options of `tintkern screen`, by their Python names.
 ColourOptions ColourOptionsOf(const py::dict &d) {
     ColourOptions o;
@@ -274,7 +286,7 @@ py::dict Screen(const StorePtr &store, const py::object &picture, const ScreenRe
         CheckProfile(*r.inputProfile);
         intake.inputProfile = *r.inputProfile;
     }
-    if (!(r.previewDpi > 0 && r.previewDpi <= 2880)) throw UsageError("preview dpi out of range (0 to 2880)");
+    CheckPreviewDpi(r.previewDpi, res);
     const ColourOptions colourOptions = ColourOptionsOf(colour);
 
     std::optional<HeldPicture> held;
@@ -346,7 +358,7 @@ py::array Simulate(const StorePtr &store, const py::dict &planes, std::pair<int6
                    double dpi, bool linear) {
     const Resolution res = ResolutionOf(resPair);
     if (bits != 1 && bits != 2) throw UsageError("bits must be 1 or 2");
-    if (!(dpi > 0 && dpi <= 2880)) throw UsageError("dpi out of range (0 to 2880)");
+    CheckPreviewDpi(dpi, res);
     if (planes.empty()) throw UsageError("no planes to print");
     if (planes.size() > 8) throw UsageError("at most eight inks");
     std::vector<py::array_t<uint8_t, py::array::c_style>> arrays;

@@ -74,6 +74,9 @@ def test_simulate_refuses_bad_planes(store):
         tintkern.simulate({"black": np.zeros((4, 4), np.float32)}, (720, 720), store=store)
     with pytest.raises(ValueError, match="resolution"):
         tintkern.simulate({"black": np.zeros((4, 4), np.uint8)}, store=store)
+    # Finer than the cells, preview pixels would fall between them.
+    with pytest.raises(ValueError, match="at most 720"):
+        tintkern.simulate({"black": np.zeros((4, 4), np.uint8)}, (1440, 720), store=store, dpi=1440)
 
 
 def test_lut_gives_the_colour_table(store):
