@@ -1,8 +1,9 @@
 # Finds the interpreter, headers and pybind11 the Python module is built
-# with; sets TINTKERN_PYTHON_FOUND.  Debian's interpreter comes first when it
-# has numpy: a python3 earlier on PATH (a pyenv build, a virtual environment)
-# may lack numpy and Debian's pybind11 and pytest.  Python3_EXECUTABLE given
-# on the command line wins.
+# with; sets TINTKERN_PYTHON_FOUND (off in the sanitizer and fuzz builds: an
+# instrumented module does not load into a plain interpreter).  Debian's
+# interpreter comes first when it has numpy: a python3 earlier on PATH (a
+# pyenv build, a virtual environment) may lack numpy and Debian's pybind11
+# and pytest.  Python3_EXECUTABLE given on the command line wins.
 set(TINTKERN_PYTHON_FOUND OFF)
 if(NOT DEFINED Python3_EXECUTABLE AND EXISTS /usr/bin/python3)
   execute_process(COMMAND /usr/bin/python3 -c "import numpy"
@@ -12,7 +13,8 @@ if(NOT DEFINED Python3_EXECUTABLE AND EXISTS /usr/bin/python3)
   endif()
 endif()
 find_package(Python3 COMPONENTS Interpreter Development.Module QUIET)
-if(Python3_Interpreter_FOUND AND Python3_Development.Module_FOUND)
+if(Python3_Interpreter_FOUND AND Python3_Development.Module_FOUND AND
+   NOT (TINTKERN_SANITIZE OR TINTKERN_TSAN OR TINTKERN_FUZZ))
   find_package(pybind11 CONFIG QUIET)
   if(pybind11_FOUND)
     set(TINTKERN_PYTHON_FOUND ON)
