@@ -7,6 +7,8 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <thread>
+#include <vector>
 
 #include "blue_noise.h"
 #include "chart.h"
@@ -281,6 +283,37 @@ TEST(BlueNoise, RanksAreAPermutationWithSpreadPoints) {
         for (int x = 0; x < int(kSide); ++x)
             if (set(x, y) && (set(x + 1, y) || set(x - 1, y) || set(x, y + 1) || set(x, y - 1))) ++touching;
     EXPECT_LT(touching, int(quarter * 2 / 5));
+}
+
+}  // namespace
+}  // namespace tktool
+
+namespace tktool {
+namespace {
+
+// The pages of a job negotiate their contexts on threads of their own, all
+// reading one store: each resource is read once and every thread gets it.
+TEST(ResourceStoreThreads, ManyThreadsReadOneStore) {
+    const ResourceStore store = ResourceStore::Open(testing::TestStore());
+    std::vector<int32_t> ids;
+    for (const auto &r : store.Manifest().at("resources")) ids.push_back(r.at("id").get<int32_t>());
+    ASSERT_GT(ids.size(), 20u);
+    constexpr int kThreads = 8;
+    std::vector<std::vector<const Bytes *>> seen(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            std::vector<int32_t> order = ids;
+            std::rotate(order.begin(), order.begin() + static_cast<long>(t * order.size() / kThreads), order.end());
+            std::map<int32_t, const Bytes *> got;
+            for (const int32_t id : order) got[id] = &store.Get(id);
+            for (const int32_t id : ids) seen[t].push_back(got[id]);
+        });
+    for (auto &t : threads) t.join();
+    for (size_t i = 0; i < ids.size(); ++i) {
+        EXPECT_EQ(*seen[0][i], ReadFileBytes(store.PathOf(ids[i]))) << ids[i];
+        for (int t = 1; t < kThreads; ++t) EXPECT_EQ(seen[t][i], seen[0][i]) << ids[i];
+    }
 }
 
 }  // namespace
