@@ -61,8 +61,11 @@ def test_a_file_and_its_pixels_give_the_same_run(store, tmp_path):
     write_png(png, picture)
     from_file = tintkern.screen(str(png), "7", (720, 720), store=store, size=(0.2, 0.2))
     from_array = tintkern.screen(picture, "7", (720, 720), store=store, size=(0.2, 0.2))
+    swapped = tintkern.screen((picture.astype(np.uint16) * 257).astype(">u2"), "7", (720, 720), store=store, size=(0.2, 0.2))
     for ink in from_file.planes:
         assert np.array_equal(from_file.planes[ink], from_array.planes[ink])
+        # 16 bits a sample (here big-endian) that carry the 8 give the same page.
+        assert np.array_equal(swapped.planes[ink], from_array.planes[ink])
     assert np.array_equal(from_file.preview, from_array.preview)
     assert from_file.fidelity == from_array.fidelity
     assert from_array.coverage == from_file.coverage

@@ -14,6 +14,7 @@ that screens or simulates releases the interpreter's lock.
 
 import json
 import os
+import sys
 
 from . import _tintkern
 from ._errors import ImageError, LibraryError, StoreError, TintkernError
@@ -46,6 +47,7 @@ class Store:
     def __init__(self, path, build=False):
         path = os.fspath(path)
         if build and not os.path.exists(os.path.join(path, "manifest.json")):
+            print(f"tintkern: building the sample resource store in {path}", file=sys.stderr)
             _tintkern.build_store(path)
         self._store = _tintkern.open_store(path)
 
@@ -188,6 +190,8 @@ def _picture_array(picture):
 
     if not isinstance(picture, np.ndarray):
         raise TypeError(f"picture: give a numpy array or a file path, not {type(picture).__name__}")
+    if picture.dtype.kind == "u" and picture.dtype.itemsize == 2:
+        picture = picture.astype(np.uint16, copy=False)  # samples in this machine's byte order
     if picture.dtype not in (np.uint8, np.uint16):
         raise TypeError(f"picture of dtype {picture.dtype}: give uint8 or uint16 samples "
                         "(scale a floating-point picture to 0-255 or 0-65535 first)")
