@@ -157,8 +157,9 @@ void CheckPreviewDpi(double dpi, const Resolution &res) {
 // The colour options of `tintkern screen`, by their Python names.
 ColourOptions ColourOptionsOf(const py::dict &d) {
     ColourOptions o;
-    for (const auto &[key, value] : d) {
-        const std::string k = py::str(key);
+    for (const auto &item : d) {
+        const std::string k = py::str(item.first);
+        const py::handle value = item.second;
         if (value.is_none()) continue;
         auto text = [&] { return value.cast<std::string>(); };
         auto number = [&] { return value.cast<int32_t>(); };
