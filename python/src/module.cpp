@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "colour_choice.h"
+#include "default_store.h"
 #include "host.h"
 #include "input.h"
 #include "job.h"
@@ -539,6 +540,7 @@ PYBIND11_MODULE(_tintkern, m) {
         return OpenStorePy(dir);
     });
     m.def("build_store", &BuildStorePy);
+    m.def("default_store_dir", [] { return DefaultStoreDir().string(); });
     m.def("modes", [] {
         py::list names;
         for (const auto &mode : ScreeningModes()) names.append(mode.name);

@@ -72,11 +72,12 @@ _default = None
 
 
 def default_store():
-    """The store the command line uses by default: ``$TINTKERN_STORE``, else
-    ``tintkern-store`` in the current folder, the sample store built there
-    when missing (seconds, once)."""
+    """The store every command uses when not told: ``$TINTKERN_STORE``, else
+    ``tintkern/store`` in the user's data folder (``$XDG_DATA_HOME``, else
+    ``~/.local/share``); the sample store is built there when missing
+    (seconds, once)."""
     global _default
-    path = os.path.abspath(os.environ.get("TINTKERN_STORE", "tintkern-store"))
+    path = _tintkern.default_store_dir()
     if _default is None or _default.path != path:
         _default = Store(path, build=True)
     return _default
